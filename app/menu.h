@@ -1,0 +1,16 @@
+// The menu: the swinging selector beside ten entries of the title picture.
+#pragma once
+
+#include <cstdint>
+
+namespace app {
+
+extern int16_t MenuSelection;
+extern int16_t PreviousSelection;
+extern int16_t SelectorPhase;
+extern int16_t SelectorOffset;
+
+void MenuLoop();
+void SlideOutEntry();
+
+}  // namespace app

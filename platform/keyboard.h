@@ -1,0 +1,26 @@
+// The BIOS keyboard buffer and the console's key functions.
+//
+// The host types keys as BIOS codes: an ordinary key is its character code;
+// an extended key (arrows, function keys) is character 0 with its scan code.
+// The console's read-key function yields one byte per call: an extended key
+// gives 0, then its scan code at the next call. Typed keys queue in order.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75,
+                         kScanRight = 77, kScanHome = 71, kScanEnd = 79,
+                         kScanPageUp = 73, kScanPageDown = 81, kScanInsert = 82,
+                         kScanDelete = 83, kScanF1 = 59;  // F1..F10: 59..68
+
+void TypeKey(uint8_t character, uint8_t scan_code);  // from the host
+bool KeyPressed();  // a key byte waits; does not consume it or wait
+// Waits for a key (the clock runs on, retrace by retrace) and returns one
+// byte as described above.
+uint8_t ReadKey();
+bool WaitingForKey();  // true while ReadKey waits: a headless host's cue
+void ClearKeyboard();
+
+}  // namespace pc

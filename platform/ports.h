@@ -1,0 +1,31 @@
+// The port bus: devices register the I/O ports they answer; an unhandled
+// port reads 0xFF and ignores writes. Tests can record every access.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+using PortReader = uint8_t (*)(uint16_t port);
+using PortWriter = void (*)(uint16_t port, uint8_t value);
+
+// Either handler may be null. A later registration of a port replaces it.
+void RegisterPort(uint16_t port, PortReader reader, PortWriter writer);
+void UnregisterPort(uint16_t port);
+
+uint8_t InPort(uint16_t port);
+void OutPort(uint16_t port, uint8_t value);
+
+struct PortAccess {
+  uint64_t tick;  // virtual time of the access
+  uint16_t port;
+  uint8_t value;
+  bool write;
+  friend bool operator==(const PortAccess&, const PortAccess&) = default;
+};
+void SetPortRecording(bool on);
+const std::vector<PortAccess>& RecordedPorts();
+void ClearRecordedPorts();
+
+}  // namespace pc

@@ -1,0 +1,53 @@
+// The VGA adapter and the video BIOS (software interrupt 0x10).
+//
+// Ports: DAC write index 0x3C8, read index 0x3C7, data 0x3C9 (six-bit levels,
+// red, green, blue in turn); input status 0x3DA (bit 3 = vertical retrace).
+// Mode 13h pixels live at A000:0000, colour text at B800:0000. Text mode is
+// drawn through the attribute controller's default mapping (colours 0-5 and 7
+// to DAC entries 0-5 and 7, colour 6 to 20, colours 8-15 to 56-63), then the
+// DAC, so fades of entries 1-15 behave as on a VGA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// Video BIOS services.
+void SetVideoMode(uint8_t mode);  // service 0x00: 0x13 or 3; clears the screen
+uint8_t VideoMode();
+void SetCursorShape(uint8_t start_line, uint8_t end_line);  // service 0x01
+void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 0x02
+// Service 0x0A: `count` copies of `character` from the cursor on. In mode 13h
+// each draws its 8x8 glyph in `colour` (set bits only); in text mode the
+// character bytes are written and the attributes kept.
+void WriteCharacter(uint8_t character, uint8_t colour, uint16_t count);
+
+// Software interrupt 0x33, function 0. No driver is installed: the call
+// returns 0 (no mouse), which the program ignores.
+void MouseReset();
+
+// The adapter's state, for the host and tests.
+struct DacEntry {
+  uint8_t red, green, blue;  // six-bit levels
+};
+DacEntry DacLevels(uint8_t index);
+bool InVerticalRetrace();  // the level of bit 3 of 0x3DA right now
+
+// The screen as it stands: in mode 13h 320x200 indexed pixels (the video
+// memory bytes) with the DAC as palette; in text mode 640x400 RGB pixels,
+// 8x16 glyphs, and the text as 25 lines of 80 characters in UTF-8.
+struct ScreenImage {
+  int width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> pixels;  // indexed: one byte each; else RGB triples
+  uint8_t palette[256][3] = {};  // eight-bit levels, (L * 255 + 31) / 63
+};
+ScreenImage CaptureScreen();
+std::string TextScreenUtf8();  // empty in mode 13h
+
+// Code page 437 to UTF-8, for the text screen and the terminal.
+std::string Cp437ToUtf8(const std::string& bytes);
+
+}  // namespace pc

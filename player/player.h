@@ -1,0 +1,43 @@
+// The module player's calls as the program driver and the tools use them.
+// Status bytes (PlayerStatus): 0 success; from InitPlayer 1 = no memory; from
+// LoadModule 1 = the file did not open, 2 = no memory for the pattern block
+// or a sample (or a module beyond the player's limits), 3 = read error,
+// 5 = the player is not set up.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+using PlayerStatus = uint8_t;
+
+// Exactly 0x22C is the Sound Blaster at 0x220; 0..0xFF the PC speaker;
+// 0x100..0x7FFF an 8-bit DAC at that port; top bit set a 10-bit DAC on the
+// parallel port (value AND 0x3FF).
+using OutputDevice = uint16_t;
+inline constexpr OutputDevice kSoundBlaster = 0x22C;
+
+inline constexpr uint16_t kStepTableOffset = 0x44A0;  // inside PlayerData
+
+// Memory pools (numbered 1 to 3).
+extern uint16_t PoolBlockCounts[3];
+uint16_t PoolAlloc(uint16_t pool, uint16_t size);  // segment, 0 = none
+void PoolFreeAll(uint16_t pool);
+
+PlayerStatus InitPlayer(uint16_t rate, OutputDevice device);
+void StartPlayer();
+void StopPlayer();
+void ShutdownPlayer();
+void GetPlayerSegments(uint16_t& dataSeg, uint16_t& headerSeg);
+
+// `name` is a length-prefixed string (a length byte, then the characters)
+// with one byte of room after the name, where the call writes a zero byte.
+PlayerStatus LoadModule(uint8_t* name);
+
+void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate);
+void BuildVolumeTable();
+
+// What a status means, for tools and messages.
+const char* PlayerStatusText(PlayerStatus status);
+
+}  // namespace player
