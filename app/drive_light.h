@@ -12,3 +12,9 @@ void ResetDriveLight();  // levels 0, last note indexes 39
 void UpdateDriveLight();
 
 }  // namespace app
+
+namespace app {
+// The lamp is put out when the program ends: a lamp left lit after the end
+// helps nobody.
+void SwitchDriveLightOff();
+}  // namespace app

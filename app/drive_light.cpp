@@ -1,0 +1,56 @@
+// The drive A lamp, flashed from the player's per-channel volume posts. The
+// player's timer interrupt writes the mailbox at any moment; we read and clear
+// it without a lock, so a post made between the read and the clearing is lost
+// (one missed flash).
+#include "app/drive_light.h"
+
+#include "app/driver.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace app {
+
+uint8_t ChannelLevel[4];
+uint8_t LastNoteIndex[4];
+
+namespace {
+constexpr uint16_t kChannelStateOffset = 0x4100;
+constexpr uint16_t kChannelStateBytes = 34;
+constexpr uint16_t kVolumeMailbox = 8;
+constexpr uint16_t kNoteIndex = 9;
+constexpr uint16_t kFloppyOutputRegister = 0x3F2;
+constexpr uint8_t kLampOn = 0x18;   // drive A motor + DMA/interrupt enable
+constexpr uint8_t kLampOff = 0x08;  // DMA/interrupt enable only
+}  // namespace
+
+void ResetDriveLight() {
+  for (int channel = 0; channel < 4; ++channel) {
+    ChannelLevel[channel] = 0;
+    LastNoteIndex[channel] = 39;
+  }
+}
+
+void UpdateDriveLight() {
+  for (uint8_t& level : ChannelLevel)
+    if (level > 0) --level;
+
+  for (int channel = 0; channel < 4; ++channel) {
+    const uint16_t record = uint16_t(kChannelStateOffset + kChannelStateBytes * channel);
+    const uint8_t volume = pc::PeekByte(PlayerDataSegment, uint16_t(record + kVolumeMailbox));
+    const uint8_t note = pc::PeekByte(PlayerDataSegment, uint16_t(record + kNoteIndex));
+    // A note change without a posted volume sets the level to 0 and so puts
+    // the lamp out at once.
+    if (volume != 0 || note != LastNoteIndex[channel]) {
+      ChannelLevel[channel] = volume / 4;
+      LastNoteIndex[channel] = note;
+      pc::PokeByte(PlayerDataSegment, uint16_t(record + kVolumeMailbox), 0);
+    }
+  }
+
+  // Only the third channel lights the lamp; exactly one byte per call.
+  pc::OutPort(kFloppyOutputRegister, ChannelLevel[2] > 11 ? kLampOn : kLampOff);
+}
+
+void SwitchDriveLightOff() { pc::OutPort(kFloppyOutputRegister, kLampOff); }
+
+}  // namespace app

@@ -1,0 +1,108 @@
+// The menu: a selector image swinging beside one of the ten entries of the
+// title picture, one frame at a time. The labels are part of the picture;
+// the menu only draws the selector.
+#include "app/menu.h"
+
+#include <cmath>
+
+#include "app/drive_light.h"
+#include "app/driver.h"
+#include "app/screen.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "review/review.h"
+
+namespace app {
+
+int16_t MenuSelection;
+int16_t PreviousSelection;
+int16_t SelectorPhase;
+int16_t SelectorOffset;
+
+namespace {
+
+constexpr int kRowBytes = 320;
+constexpr int kBandRows = 20;
+constexpr int kSelectorColumn = 148;  // plus SelectorOffset
+constexpr int kLabelColumn = 171;
+constexpr int kLabelWidth = 149;
+constexpr int kLabelRows = 19;
+
+uint8_t SlideBuffer[kLabelRows][kLabelWidth];
+
+uint16_t ScreenOffset(int row, int column) { return uint16_t(row * kRowBytes + column); }
+
+int BandStart(int entry) { return kBandRows * (entry - 1); }
+
+void DrawSelector() {
+  // Drawn over the previous frame without erasing it: the offset moves by at
+  // most one column per frame, so the new image covers all but the old one's
+  // own edge column.
+  for (int row = 1; row <= 17; ++row)
+    pc::CopyIn(pc::kVideoSegment,
+               ScreenOffset(BandStart(MenuSelection) + row, kSelectorColumn + SelectorOffset),
+               &SelectorSprite[24 * (row - 1)], 24);
+}
+
+void EraseSelector() {
+  // Row 0's first 24 pixels are the background behind the selector.
+  uint8_t background[24];
+  pc::CopyOut(background, pc::kVideoSegment, 0, 24);
+  for (int row = 1; row <= 17; ++row)
+    pc::CopyIn(pc::kVideoSegment,
+               ScreenOffset(BandStart(PreviousSelection) + row, kSelectorColumn + SelectorOffset),
+               background, 24);
+}
+
+}  // namespace
+
+int16_t SelectorOffsetForPhase(int16_t phase) {
+  return int16_t(std::lround(-std::fabs(17.0 * std::sin(phase / 17.0))));
+}
+
+void SlideOutEntry() {
+  const int band = BandStart(MenuSelection);
+  for (int i = 0; i < kLabelRows; ++i)
+    pc::CopyOut(SlideBuffer[i], pc::kVideoSegment, ScreenOffset(band + i, kLabelColumn),
+                kLabelWidth);
+  // Nothing clears the uncovered columns: each keeps the label's left-most
+  // pixel of its row as the block passes over it.
+  for (int k = 1; k <= kLabelWidth; ++k) {
+    WaitRetrace();
+    for (int i = 0; i < kLabelRows; ++i)
+      pc::CopyIn(pc::kVideoSegment, ScreenOffset(band + i, kLabelColumn + k), SlideBuffer[i],
+                 size_t(kLabelWidth - k));
+  }
+}
+
+void MenuLoop() {
+  MenuSelection = 1;
+  PreviousSelection = 1;
+  SelectorOffset = 0;
+  SelectorPhase = 0;
+  for (;;) {
+    // Idle pass. The phase is a 16-bit counter that wraps from 32767 to -32768.
+    SelectorPhase = int16_t(uint16_t(SelectorPhase) + 1);
+    SelectorOffset = SelectorOffsetForPhase(SelectorPhase);
+    DrawSelector();
+    WaitRetrace();
+    if (StartupStatus == 0) UpdateDriveLight();
+    if (!pc::KeyPressed()) continue;
+
+    // Key pass: one key; an extended key takes two passes (its 0 does nothing).
+    LastKey = pc::ReadKey();
+    PreviousSelection = MenuSelection;
+    if (LastKey == 13 || LastKey == '5') {
+      SlideOutEntry();
+      review::ShowReview(MenuSelection);
+    }
+    if (LastKey == '2' || LastKey == 'P') ++MenuSelection;
+    if (LastKey == '8' || LastKey == 'H') --MenuSelection;
+    if (MenuSelection < 1) MenuSelection = 1;  // the menu does not wrap around
+    if (MenuSelection > 10) MenuSelection = 10;
+    if (MenuSelection != PreviousSelection) EraseSelector();
+    if (LastKey == 27) return;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,136 @@
+// Screen, palette and picture helpers. Every step that changes the screen or
+// the DAC runs right after WaitRetrace, one step per retrace.
+#include "app/screen.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+
+namespace app {
+
+PaletteSet TargetPalette;
+PaletteSet CurrentPalette;
+uint8_t BlackRow[320];
+uint8_t SelectorSprite[17 * 24];
+pc::FarPtr OffscreenPicture;
+
+namespace {
+
+constexpr uint16_t kDacReadIndex = 0x3C7;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+constexpr uint16_t kRowBytes = 320;
+
+uint16_t PictureOffset(int row, int column) {
+  return uint16_t(OffscreenPicture.offset + row * kRowBytes + column);
+}
+
+void CopyPictureRowToScreen(int row) {
+  uint8_t pixels[kRowBytes];
+  pc::CopyOut(pixels, OffscreenPicture.segment, PictureOffset(row, 0), kRowBytes);
+  pc::CopyIn(pc::kVideoSegment, uint16_t(row * kRowBytes), pixels, kRowBytes);
+}
+
+void SetTextGreys(uint8_t level) {
+  for (uint8_t entry = 1; entry <= 15; ++entry) WriteDacEntry(entry, level, level, level);
+}
+
+}  // namespace
+
+void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  pc::OutPort(kDacWriteIndex, index);
+  pc::OutPort(kDacData, red);
+  pc::OutPort(kDacData, green);
+  pc::OutPort(kDacData, blue);
+}
+
+void WaitRetrace() {
+  // The end of a retrace already under way first, so we always return at the
+  // beginning of one and two calls in a row are one frame apart.
+  while (pc::InPort(kInputStatus) & kVerticalRetrace) {
+  }
+  while (!(pc::InPort(kInputStatus) & kVerticalRetrace)) {
+  }
+}
+
+void FadeTextOut() {
+  for (int step = 1; step <= 60; ++step) {
+    WaitRetrace();
+    SetTextGreys(uint8_t(60 - step));
+  }
+}
+
+void FadeTextIn() {
+  // Stops at grey 45, not at full brightness.
+  for (int step = 1; step <= 45; ++step) {
+    WaitRetrace();
+    SetTextGreys(uint8_t(step));
+  }
+}
+
+void LoadPaletteAndPicture() {
+  pc::TextFile palette;
+  pc::TextOpen(palette, "PAL");
+  for (int record = 0; record < 250; ++record) {
+    // Each value goes to its port right after its own read; only the low
+    // eight bits are sent, and the DAC keeps six of them.
+    pc::OutPort(kDacWriteIndex, uint8_t(pc::TextReadInteger(palette)));
+    for (int component = 0; component < 3; ++component)
+      pc::OutPort(kDacData, uint8_t(pc::TextReadInteger(palette)));
+  }
+  pc::TextClose(palette);
+
+  for (int entry = 1; entry <= 250; ++entry) {
+    pc::OutPort(kDacReadIndex, uint8_t(entry));
+    TargetPalette.red[entry] = CurrentPalette.red[entry] = pc::InPort(kDacData);
+    TargetPalette.green[entry] = CurrentPalette.green[entry] = pc::InPort(kDacData);
+    TargetPalette.blue[entry] = CurrentPalette.blue[entry] = pc::InPort(kDacData);
+  }
+
+  pc::ByteFile intro;
+  pc::ByteOpen(intro, "intro");
+  pc::ByteRead(intro, OffscreenPicture.segment, OffscreenPicture.offset, 64000);
+  pc::ByteClose(intro);
+
+  // Cut the selector out, then fill its hole with the first 24 pixels of
+  // row 0: the menu erases the selector with the same pixels.
+  uint8_t hole[24];
+  pc::CopyOut(hole, OffscreenPicture.segment, PictureOffset(0, 0), 24);
+  for (int row = 1; row <= 17; ++row) {
+    pc::CopyOut(&SelectorSprite[24 * (row - 1)], OffscreenPicture.segment, PictureOffset(row, 151),
+                24);
+    pc::CopyIn(OffscreenPicture.segment, PictureOffset(row, 151), hole, 24);
+  }
+}
+
+void ScrollInPicture() {
+  // Opens from the horizontal middle line towards both edges, two rows a retrace.
+  for (int step = 1; step <= 100; ++step) {
+    WaitRetrace();
+    CopyPictureRowToScreen(99 + step);
+    CopyPictureRowToScreen(100 - step);
+  }
+}
+
+void WipeToBlack() {
+  // Like a venetian blind closing: ten bands of 20 rows, one row of each per retrace.
+  for (int step = 1; step <= 20; ++step) {
+    WaitRetrace();
+    for (int band = 0; band < 10; ++band)
+      pc::CopyIn(pc::kVideoSegment, uint16_t((20 * band + step - 1) * kRowBytes), BlackRow,
+                 kRowBytes);
+  }
+}
+
+void WipeInPicture() {
+  for (int step = 1; step <= 20; ++step) {
+    WaitRetrace();
+    for (int band = 0; band < 10; ++band) CopyPictureRowToScreen(20 * band + step - 1);
+  }
+}
+
+}  // namespace app
