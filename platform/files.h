@@ -61,8 +61,7 @@ bool DosOpen(const std::string& name, uint16_t* handle);  // read only
 bool DosSeek(uint16_t handle, uint32_t offset);           // from the start
 // Reads up to n bytes into emulated memory; false on a read error. A short
 // read (end of file) is not an error: *bytes_read says how many came.
-bool DosRead(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t n,
-             uint16_t* bytes_read);
+bool DosRead(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t n, uint16_t* bytes_read);
 void DosClose(uint16_t handle);
 
 }  // namespace pc

@@ -10,10 +10,9 @@
 
 namespace pc {
 
-inline constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75,
-                         kScanRight = 77, kScanHome = 71, kScanEnd = 79,
-                         kScanPageUp = 73, kScanPageDown = 81, kScanInsert = 82,
-                         kScanDelete = 83, kScanF1 = 59;  // F1..F10: 59..68
+inline constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77,
+                         kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81,
+                         kScanInsert = 82, kScanDelete = 83, kScanF1 = 59;  // F1..F10: 59..68
 
 void TypeKey(uint8_t character, uint8_t scan_code);  // from the host
 bool KeyPressed();  // a key byte waits; does not consume it or wait

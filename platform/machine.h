@@ -36,14 +36,17 @@ void SetHostHooks(const HostHooks& hooks);
 // short DOS prompt, interrupts enabled, the BIOS timer handler on vector 8.
 void PowerOn();
 
-uint64_t Now();            // ticks since power-on
-uint64_t CurrentFrame();   // retraces begun so far (0 before the first)
+uint64_t Now();           // ticks since power-on
+uint64_t CurrentFrame();  // retraces begun so far (0 before the first)
 
 // Runs every event due up to `tick` (timer interrupts, retraces) and leaves
 // the clock there. The primitive behind every wait.
 void AdvanceTo(uint64_t tick);
 // Advances to the start of the next retrace (used while waiting for a key).
 void AdvanceToNextRetrace();
+// Advances to the n-th timer interrupt from now, running everything due on
+// the way: how a tool plays sound without a program that waits.
+void RunTimerInterrupts(uint64_t n);
 
 // Unwinds the program: thrown by the host (window closed, quit hotkey, end of
 // a headless script, --max-frames) and caught in main.

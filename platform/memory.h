@@ -34,8 +34,7 @@ inline void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 }
 // Words are little-endian; the two bytes stay within their segment.
 inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
-  return uint16_t(PeekByte(segment, offset) |
-                  (PeekByte(segment, uint16_t(offset + 1)) << 8));
+  return uint16_t(PeekByte(segment, offset) | (PeekByte(segment, uint16_t(offset + 1)) << 8));
 }
 inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   PokeByte(segment, offset, uint8_t(value));

@@ -28,7 +28,10 @@ void SetSoundSink(SoundSink sink);
 void InstallDac8(uint16_t port);
 void InstallDac10(uint16_t data_port);  // control port is data_port + 2
 
-bool DriveALampOn();          // bit 4 of the last byte written to 0x3F2
+// The DSP's speaker switch (0xD1 on, 0xD3 off); data bytes reach the sink either way.
+bool SoundBlasterSpeakerOn();
+
+bool DriveALampOn();  // bit 4 of the last byte written to 0x3F2
 uint8_t FloppyOutputRegister();
 
 // Timer channel 2 as the PC speaker sees it (for the host's audio).

@@ -17,7 +17,7 @@ namespace pc {
 // Video BIOS services.
 void SetVideoMode(uint8_t mode);  // service 0x00: 0x13 or 3; clears the screen
 uint8_t VideoMode();
-void SetCursorShape(uint8_t start_line, uint8_t end_line);  // service 0x01
+void SetCursorShape(uint8_t start_line, uint8_t end_line);          // service 0x01
 void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 0x02
 // Service 0x0A: `count` copies of `character` from the cursor on. In mode 13h
 // each draws its 8x8 glyph in `colour` (set bits only); in text mode the
@@ -41,7 +41,7 @@ bool InVerticalRetrace();  // the level of bit 3 of 0x3DA right now
 struct ScreenImage {
   int width = 0, height = 0;
   bool indexed = false;
-  std::vector<uint8_t> pixels;  // indexed: one byte each; else RGB triples
+  std::vector<uint8_t> pixels;   // indexed: one byte each; else RGB triples
   uint8_t palette[256][3] = {};  // eight-bit levels, (L * 255 + 31) / 63
 };
 ScreenImage CaptureScreen();
@@ -49,5 +49,6 @@ std::string TextScreenUtf8();  // empty in mode 13h
 
 // Code page 437 to UTF-8, for the text screen and the terminal.
 std::string Cp437ToUtf8(const std::string& bytes);
+uint16_t Cp437ToUnicode(uint8_t byte);
 
 }  // namespace pc

@@ -1,0 +1,5 @@
+// Placeholder, replaced by the generated glyphs.
+#include "platform/internal.h"
+namespace pc::detail {
+const uint8_t kFont8x8[256][8] = {};
+}

@@ -1,0 +1,111 @@
+// The machine as a whole: power-on, the virtual clock and the event loop that
+// runs timer interrupts and retrace starts in order while the program waits,
+// and the runtime's error stop.
+#include "platform/machine.h"
+
+#include "platform/internal.h"
+#include "platform/memory.h"
+
+namespace pc {
+
+namespace detail {
+uint64_t g_now = 0;
+uint64_t g_frame = 0;
+uint64_t g_nextFrameTick = 0;
+}  // namespace detail
+
+namespace {
+using detail::g_frame;
+using detail::g_nextFrameTick;
+using detail::g_now;
+using detail::g_timerNextTick;
+
+HostHooks g_hooks;
+
+const char* ErrorName(int code) {
+  switch (code) {
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 5:
+      return "access denied";
+    case 100:
+      return "read error";
+    case 101:
+      return "write error";
+    case 103:
+      return "file not open";
+    case 106:
+      return "invalid numeric format";
+    case 203:
+      return "heap overflow";
+    default:
+      return "error";
+  }
+}
+
+std::string ErrorText(int code, const std::string& file) {
+  std::string text = "Runtime error " + std::to_string(code) + ": " + ErrorName(code);
+  if (code != 203 && !file.empty()) text += " on \"" + file + "\"";
+  return text;
+}
+}  // namespace
+
+uint64_t FrameStartTick(uint64_t frame) { return frame * kTimerInputHz * 1000 / kRetraceMilliHz; }
+
+void SetHostHooks(const HostHooks& hooks) { g_hooks = hooks; }
+
+void PowerOn() {
+  g_now = 0;
+  g_frame = 0;
+  g_nextFrameTick = FrameStartTick(1);
+  ResetMemory();
+  detail::ResetPorts();
+  detail::ResetInterrupts();
+  detail::ResetTimer();
+  detail::ResetSoundBlaster();
+  detail::ResetPortDacs();
+  detail::ResetFloppy();
+  detail::ResetKeyboard();
+  detail::ResetVga();
+  detail::ResetVideoBios();
+  detail::ResetConsole();
+  detail::ResetFiles();
+}
+
+uint64_t Now() { return g_now; }
+uint64_t CurrentFrame() { return g_frame; }
+
+void AdvanceTo(uint64_t tick) {
+  if (tick < g_now) tick = g_now;  // the clock never runs back
+  if (g_hooks.pace) g_hooks.pace(tick);
+  for (;;) {
+    // Events in time order; a timer interrupt due at a frame start runs first.
+    if (g_timerNextTick <= g_nextFrameTick) {
+      if (g_timerNextTick > tick) break;
+      g_now = g_timerNextTick;
+      detail::TimerInterruptDue();
+    } else {
+      if (g_nextFrameTick > tick) break;
+      g_now = g_nextFrameTick;
+      ++g_frame;
+      g_nextFrameTick = FrameStartTick(g_frame + 1);
+      if (g_hooks.on_retrace) g_hooks.on_retrace(g_frame);
+    }
+  }
+  g_now = tick;
+}
+
+void AdvanceToNextRetrace() { AdvanceTo(g_nextFrameTick); }
+
+void RunTimerInterrupts(uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) AdvanceTo(g_timerNextTick);
+}
+
+RuntimeError::RuntimeError(int code, const std::string& file)
+    : std::runtime_error(ErrorText(code, file)), code(code), file(file) {}
+
+void RunError(int code, const std::string& file) { throw RuntimeError(code, file); }
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// Main memory: the 1 MiB a real-mode processor can address with the A20 line
+// off. Every linear address wraps at 1 MiB, so block moves that run off the
+// top continue at address 0, like on a PC.
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+uint8_t Memory[kMemoryBytes];
+
+namespace {
+// Runs `step(linear, chunk)` over n bytes from segment:offset, split where the
+// address wraps at 1 MiB.
+template <typename Step>
+void ForEachRun(uint16_t segment, uint16_t offset, size_t n, Step step) {
+  uint32_t linear = Linear(segment, offset);
+  size_t done = 0;
+  while (done < n) {
+    size_t chunk = std::min<size_t>(n - done, kMemoryBytes - linear);
+    step(linear, done, chunk);
+    done += chunk;
+    linear = 0;
+  }
+}
+}  // namespace
+
+void CopyIn(uint16_t segment, uint16_t offset, const void* source, size_t n) {
+  auto* from = static_cast<const uint8_t*>(source);
+  ForEachRun(segment, offset, n, [&](uint32_t linear, size_t done, size_t chunk) {
+    std::memmove(Memory + linear, from + done, chunk);
+  });
+}
+
+void CopyOut(void* destination, uint16_t segment, uint16_t offset, size_t n) {
+  auto* to = static_cast<uint8_t*>(destination);
+  ForEachRun(segment, offset, n, [&](uint32_t linear, size_t done, size_t chunk) {
+    std::memmove(to + done, Memory + linear, chunk);
+  });
+}
+
+void FillBytes(uint16_t segment, uint16_t offset, uint8_t value, size_t n) {
+  ForEachRun(segment, offset, n, [&](uint32_t linear, size_t, size_t chunk) {
+    std::memset(Memory + linear, value, chunk);
+  });
+}
+
+void ResetMemory() {
+  std::memset(Memory, 0, sizeof Memory);
+  HeapResetWithSize(kHeapBytes);
+}
+
+}  // namespace pc
