@@ -37,6 +37,10 @@ PlayerStatus LoadModule(uint8_t* name);
 void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate);
 void BuildVolumeTable();
 
+// Puts every player state word back to its program-start value (all 0),
+// for a machine that was powered on again.
+void ClearPlayerState();
+
 // What a status means, for tools and messages.
 const char* PlayerStatusText(PlayerStatus status);
 

@@ -1,0 +1,195 @@
+// The control calls: set up, start, stop and release the player, and tell the
+// caller where PlayerData and the ModuleHeader buffer lie.
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "player/player_data.h"
+
+namespace player {
+
+namespace {
+// Stands in for PlayerData while none is allocated, so that no routine ever
+// works through a null block.
+uint8_t DetachedData[kPlayerDataBytes];
+
+constexpr uint16_t kPicMaskPort = 0x21;
+constexpr uint16_t kTimerModePort = 0x43;
+constexpr uint16_t kTimer0Port = 0x40;
+constexpr uint16_t kTimer2Port = 0x42;
+constexpr uint16_t kSpeakerGatePort = 0x61;
+constexpr uint16_t kDspResetPort = 0x226;
+constexpr uint16_t kDspPort = 0x22C;
+constexpr uint8_t kTimerVector = 8;
+constexpr uint16_t kModuleHeaderBytes = 1084;
+
+OutputKind KindOf(OutputDevice device) {
+  if (device == kSoundBlaster) return OutputKind::SoundBlaster;
+  if ((device >> 8) == 0) return OutputKind::Speaker;
+  if ((device & 0x8000) == 0) return OutputKind::Dac8;
+  return OutputKind::Dac10;
+}
+
+void PrepareOutput(OutputKind kind, OutputDevice device) {
+  switch (kind) {
+    case OutputKind::SoundBlaster:
+      // The reset pulse; the two busy-wait delays of a real card take no
+      // time on this machine, whose DSP answers at once.
+      pc::OutPort(kDspResetPort, 1);
+      pc::OutPort(kDspResetPort, 0);
+      pc::OutPort(kDspPort, 0xD1);  // speaker on
+      break;
+    case OutputKind::Speaker:
+      pc::OutPort(kTimerModePort, 0xB0);  // channel 2, low then high byte, mode 0
+      pc::OutPort(kTimer2Port, 0xB0);
+      pc::OutPort(kTimer2Port, 0x00);
+      pc::OutPort(kTimerModePort, 0x90);  // channel 2, low byte only, mode 0
+      pc::OutPort(kSpeakerGatePort, uint8_t(pc::InPort(kSpeakerGatePort) | 3));
+      break;
+    case OutputKind::Dac8:
+      break;
+    case OutputKind::Dac10:
+      pc::OutPort(uint16_t((device & 0x3FF) + 2), 2);
+      break;
+  }
+}
+
+// Points the handler at the routine of the output kind. A later InitPlayer
+// with another kind installs that kind's head and tail, so that the output
+// kind and the handler always agree; a running player is moved over at once.
+void InstallHandler(OutputKind kind) {
+  pc::FarPtr old{State.handlerEntry, State.handlerSegment};
+  pc::FarPtr entry = pc::NativeAddress(HandlerFor(kind));
+  State.outputKind = kind;
+  State.handlerEntry = entry.offset;
+  State.handlerSegment = entry.segment;
+  if ((State.playerFlags & kRunning) && old.segment != 0 && !(old == entry) &&
+      pc::GetInterruptVector(kTimerVector) == old)
+    pc::SetInterruptVector(kTimerVector, entry);
+}
+}  // namespace
+
+uint8_t* DataBlock = DetachedData;
+
+void AttachPlayerData() {
+  DataBlock = State.dataSegment != 0 ? &pc::Memory[pc::Linear(State.dataSegment, 0)] : DetachedData;
+}
+
+void ClearPlayerState() {
+  State = PlayerState{};
+  for (MixerChannel& mixer : Mixer) mixer = MixerChannel{};
+  tickIncrement = 0;
+  std::memset(DetachedData, 0, sizeof DetachedData);
+  AttachPlayerData();
+  for (MixerChannel& mixer : Mixer) SetMixerVolume(mixer, 0);
+}
+
+PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
+  pc::DisableInterrupts();
+  State.irqMask = uint8_t(pc::InPort(kPicMaskPort) & ~1);
+  State.outputDevice = device;
+  OutputKind kind = KindOf(device);
+  PrepareOutput(kind, device);
+
+  bool failed = false;
+  if (!(State.playerFlags & kSetUp)) {
+    // A failed earlier attempt may have left its ModuleHeader buffer behind:
+    // the pools are started afresh, so a retry takes exactly what it needs.
+    PoolFreeAll(3);
+    PoolFreeAll(2);
+    State.dataSegment = 0;
+    AttachPlayerData();
+    State.headerSegment = PoolAlloc(2, kModuleHeaderBytes);
+    if (State.headerSegment == 0) {
+      failed = true;
+    } else {
+      State.dataSegment = PoolAlloc(3, kPlayerDataBytes);
+      if (State.dataSegment == 0) failed = true;
+    }
+    if (!failed) {
+      // Zero-filled, so the channel fields that ResetSong leaves alone start at 0.
+      pc::FillBytes(State.dataSegment, 0, 0, kPlayerDataBytes);
+      AttachPlayerData();
+      ForgetModuleBlocks();
+      State.playerFlags = kSetUp;
+      InstallHandler(kind);
+      State.savedTimerVector = pc::GetInterruptVector(kTimerVector);
+    }
+  } else if (kind != State.outputKind) {
+    InstallHandler(kind);
+  }
+
+  if (failed) {
+    pc::EnableInterrupts();
+  } else {
+    ComputeRateTables(rate);
+    pc::EnableInterrupts();
+    ResetSong();
+    tickIncrement = 0;  // no ticks until the next ResetSong
+  }
+  pc::OutPort(kPicMaskPort, State.irqMask);
+  pc::EnableInterrupts();
+  return failed ? 1 : 0;
+}
+
+void StartPlayer() {
+  if (!(State.playerFlags & kSetUp)) return;
+  pc::DisableInterrupts();
+  State.playerFlags = kSetUp | kRunning;
+  ResetSong();
+  pc::OutPort(kTimerModePort, 0x36);  // channel 0, low then high byte, mode 3
+  pc::OutPort(kTimer0Port, uint8_t(State.timerDivisor));
+  pc::OutPort(kTimer0Port, uint8_t(State.timerDivisor >> 8));
+  pc::SetInterruptVector(kTimerVector, pc::FarPtr{State.handlerEntry, State.handlerSegment});
+  pc::EnableInterrupts();
+}
+
+void StopPlayer() {
+  if (!(State.playerFlags & kSetUp)) return;
+  if (State.playerFlags & kRunning) {
+    pc::DisableInterrupts();
+    pc::OutPort(kTimerModePort, 0x36);
+    pc::OutPort(kTimer0Port, 0xFF);  // a divisor of 0xFFFF
+    pc::OutPort(kTimer0Port, 0xFF);
+    if ((State.outputDevice >> 8) == 0) {
+      pc::OutPort(kSpeakerGatePort, uint8_t(pc::InPort(kSpeakerGatePort) & ~3));
+    } else if (State.outputDevice == kSoundBlaster) {
+      pc::OutPort(kDspPort, 0xD3);  // speaker off
+    }
+  }
+  pc::SetInterruptVector(kTimerVector, State.savedTimerVector);
+  pc::EnableInterrupts();
+}
+
+void ShutdownPlayer() {
+  StopPlayer();
+  PoolFreeAll(2);
+  PoolFreeAll(3);
+  ForgetModuleBlocks();
+  // Not set up any more: a later control call finds no blocks and does nothing.
+  State.playerFlags = 0;
+  for (MixerChannel& mixer : Mixer) mixer.enabled = false;
+}
+
+void GetPlayerSegments(uint16_t& dataSeg, uint16_t& headerSeg) {
+  dataSeg = State.dataSegment;
+  headerSeg = State.headerSegment;
+}
+
+const char* PlayerStatusText(PlayerStatus status) {
+  switch (status) {
+    case 0:
+      return "success";
+    case 1:
+      return "the module file did not open, or no memory for the player";
+    case 2:
+      return "no memory for the pattern block or a sample, or the module is beyond the player's "
+             "limits";
+    case 3:
+      return "read error";
+    case 5:
+      return "the player is not set up";
+    default:
+      return "unknown status";
+  }
+}
+
+}  // namespace player

@@ -1,0 +1,117 @@
+// The timer interrupt handler: the output head of the selected device kind,
+// the mixer of the four channels, the tick, and the output tail. One run per
+// output sample; no multiplication, division or floating point per sample.
+#include "platform/ports.h"
+#include "player/player_data.h"
+
+namespace player {
+
+PlayerState State;
+MixerChannel Mixer[kChannels];
+uint16_t tickIncrement = 0;
+
+namespace {
+
+constexpr uint16_t kDspPort = 0x22C;
+constexpr uint8_t kDspDirectOutput = 0x10;
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kSpeakerCountPort = 0x42;
+// The DSP answers at once; a card that never clears its busy bit is given up
+// on after this many polls and sent the byte anyway.
+constexpr int kDspPollLimit = 4096;
+
+inline void WaitForDsp() {
+  for (int poll = 0; poll < kDspPollLimit; ++poll)
+    if ((pc::InPort(kDspPort) & 0x80) == 0) return;
+}
+
+// One channel's advance, fetch and end test; returns its scaled sample.
+inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
+  uint32_t step;
+  std::memcpy(&step, &mixer.stepFraction, 4);
+  uint32_t fixed;  // position:positionFraction as one 16.16 word
+  std::memcpy(&fixed, record + kPositionFraction, 4);
+  fixed += step;
+  uint32_t position = fixed >> 16;
+  // A position outside the loaded bytes reads as 0.
+  uint8_t byte = position < mixer.sampleLength ? mixer.sampleBytes[position] : 0;
+  int value = mixer.volumeRow[byte];
+  if (position >= mixer.endOffset) {
+    uint16_t loopStart;
+    std::memcpy(&loopStart, record + kLoopStart, 2);
+    if (loopStart != kNoLoop) {
+      fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);  // the overshoot is dropped
+    } else {
+      fixed |= 0xFFFF0000u;
+      SetMixerVolume(mixer, 0);  // heard from the next sample on
+    }
+  }
+  std::memcpy(record + kPositionFraction, &fixed, 4);
+  return value;
+}
+
+}  // namespace
+
+void MixOneSample() {
+  uint8_t* records = DataBlock + kChannelStateOffset;
+  int sum = 0x200;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    MixerChannel& mixer = Mixer[channel];
+    if (mixer.enabled) sum += MixChannel(mixer, records + kChannelStateBytes * channel);
+  }
+  State.lastMix = uint16_t(sum);
+  uint16_t before = State.tickAccumulator;
+  State.tickAccumulator = uint16_t(before + tickIncrement);
+  if (State.tickAccumulator < before) ProcessTick();
+}
+
+namespace {
+
+template <OutputKind kKind>
+void PlayerInterrupt() {
+  // Output head: the DACs and the speaker send the previous interrupt's mix;
+  // the Sound Blaster only announces a data byte.
+  if constexpr (kKind == OutputKind::SoundBlaster) {
+    WaitForDsp();
+    pc::OutPort(kDspPort, kDspDirectOutput);
+  } else if constexpr (kKind == OutputKind::Speaker) {
+    pc::OutPort(kSpeakerCountPort, uint8_t((State.lastMix >> 4) + 3));
+  } else if constexpr (kKind == OutputKind::Dac8) {
+    pc::OutPort(State.outputDevice, uint8_t(State.lastMix >> 2));
+  } else {
+    uint16_t data = State.outputDevice & 0x3FF;
+    uint16_t control = uint16_t(data + 2);
+    pc::OutPort(data, uint8_t((State.lastMix & 3) << 6));  // low 2 bits first
+    pc::OutPort(control, 8);
+    pc::OutPort(data, uint8_t(State.lastMix >> 2));
+    pc::OutPort(control, 2);
+  }
+
+  MixOneSample();
+
+  // Output tail: the Sound Blaster sends the value just mixed.
+  if constexpr (kKind == OutputKind::SoundBlaster) {
+    WaitForDsp();
+    pc::OutPort(kDspPort, uint8_t(State.lastMix >> 2));
+  }
+  pc::OutPort(kPicCommandPort, kEndOfInterrupt);
+}
+
+}  // namespace
+
+pc::NativeRoutine HandlerFor(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::SoundBlaster:
+      return PlayerInterrupt<OutputKind::SoundBlaster>;
+    case OutputKind::Speaker:
+      return PlayerInterrupt<OutputKind::Speaker>;
+    case OutputKind::Dac8:
+      return PlayerInterrupt<OutputKind::Dac8>;
+    case OutputKind::Dac10:
+      break;
+  }
+  return PlayerInterrupt<OutputKind::Dac10>;
+}
+
+}  // namespace player

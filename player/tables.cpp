@@ -1,0 +1,108 @@
+// The player's lookup tables. Pitch, volume and tempo are all looked up while
+// the music plays; the real arithmetic happens here, once, before it starts.
+#include <cmath>
+
+#include "platform/machine.h"
+#include "player/player_data.h"
+
+namespace player {
+
+// C-1 to B-3; a note's index here is its note index. Four zeros follow.
+const uint16_t PeriodTable[40] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
+                                  428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,  //
+                                  214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,  //
+                                  0,   0,   0,   0};
+
+// The table builder's copy: note k at entry k + 1; the zero after the
+// periods is where its note search starts.
+const uint16_t FrontPeriodTable[41] = {
+    0,   856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,       //
+    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,       //
+    0,   0,   0,   0};
+
+// floor(255 x sin(pi x i / 32)): only the upper half wave, so the vibrato
+// only ever lowers the pitch.
+const uint8_t VibratoTable[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                  224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                  212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+
+// 16 times a tick rate in ticks per second.
+const uint16_t TempoTable[16] = {3000, 2400, 1800, 1500, 1128, 1008, 798, 600,
+                                 336,  222,  150,  96,   66,   42,   30,  18};
+
+// Which nibble of the arpeggio parameter each tick between rows adds, by
+// tickCounter before the tick is counted: 0 high, 1 low, 2 none.
+const uint8_t ArpeggioSelector[5] = {0, 1, 2, 0, 1};
+
+namespace {
+// Below 188 samples per second the largest tick increment no longer fits 16
+// bits; such a rate is taken as 188, the slowest the tables can hold.
+constexpr uint16_t kLowestRate = 188;
+uint16_t UsableRate(uint16_t rate) { return rate < kLowestRate ? kLowestRate : rate; }
+
+int32_t RoundHalfAway(double value) {
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return int32_t(std::lround(value));
+}
+}  // namespace
+
+uint16_t TimerDivisorFor(uint16_t rate) {
+  return uint16_t(pc::kTimerInputHz / UsableRate(rate) - 1);
+}
+
+void ComputeRateTables(uint16_t rate) {
+  rate = UsableRate(rate);
+  for (int k = 0; k < 16; ++k)
+    SetDataWord(uint16_t(kTickRateTableOffset + 2 * k),
+                uint16_t(uint32_t(TempoTable[k]) * 4096 / rate));
+  State.timerDivisor = TimerDivisorFor(rate);
+}
+
+void FillNotePointerTable() {
+  for (int k = 0; k < 40; ++k)
+    SetDataWord(uint16_t(kNotePointerTableOffset + 2 * k),
+                uint16_t(kStepTableOffset + 4 * PeriodTable[k]));
+}
+
+void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
+  // The table builders write into PlayerData; before the player is set up
+  // there is none, and segment 0 holds the interrupt vectors.
+  if (State.dataSegment == 0) return;
+  const uint16_t segment = State.dataSegment;
+  const double k_scale = (32768.0 / UsableRate(rate)) * baseRate;
+  pc::PokeWord(segment, tableOffset, 0);
+  pc::PokeWord(segment, uint16_t(tableOffset + 2), 0);
+  int k = 36;
+  uint16_t threshold = FrontPeriodTable[37];
+  for (int p = 1; p < kStepEntries; ++p) {
+    // t is a note number on a semitone scale: about 1 at period 856.
+    double t = std::log(p * 0.00117013328855) * (-17.3167052225) + 1.0;
+    double v = std::exp(t / 12.0 * 0.6931471806) * k_scale;
+    int32_t s = RoundHalfAway(v);
+    if (p > threshold) {
+      if (k > 0) --k;
+      threshold = FrontPeriodTable[k + 1];
+    }
+    uint16_t entry = uint16_t(tableOffset + 4 * p);
+    pc::PokeWord(segment, entry, uint16_t(s & 0xFFFF));
+    pc::PokeByte(segment, uint16_t(entry + 2), uint8_t((s >> 16) & 0xFF));
+    pc::PokeByte(segment, uint16_t(entry + 3), uint8_t(k));
+  }
+}
+
+void BuildVolumeTable() {
+  if (State.dataSegment == 0) return;
+  for (int v = 0; v < kVolumeRows; ++v) {
+    for (int s = 0; s < 256; ++s) {
+      int x = s >= 128 ? s - 256 : s;
+      long w = std::lround(double(v * x) / 64.0);
+      if (w < -128) w = -128;
+      if (w > 127) w = 127;
+      pc::PokeByte(State.dataSegment, uint16_t(kVolumeTableOffset + 256 * v + s), uint8_t(w));
+    }
+  }
+}
+
+}  // namespace player
