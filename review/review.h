@@ -9,7 +9,7 @@ namespace review {
 // The one 8-bit key the review files are scrambled with (exclusive-or).
 inline constexpr uint8_t kScrambleKey = 0x5A;
 
-extern uint8_t ReviewRatings[5];  // graphics, sound, playability, design, overall
+extern uint8_t ReviewRatings[5];     // graphics, sound, playability, design, overall
 extern std::string ReviewText[101];  // lines 1..100
 extern int16_t ReviewLineCount;
 

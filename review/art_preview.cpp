@@ -1,0 +1,120 @@
+// Renders the review screen's pictures to PNG for whoever edits the art:
+//   review_art_preview OUT_DIR [SCALE] [PAL]
+// writes OUT_DIR/panel.png (screen rows 150..199 as the viewer leaves them,
+// with face 1 in the box) and OUT_DIR/faces.png (the 200 x 50 picture), each
+// scaled up by SCALE (default 4). Colours come from a "PAL" file when one is
+// given, else from a preview palette in the spirit of the default pack.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "review/art.h"
+
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+std::vector<Rgb> PreviewPalette() {
+  std::vector<Rgb> palette(256, Rgb{0, 0, 0});
+  auto level = [](int six_bit) { return uint8_t((six_bit * 255 + 31) / 63); };
+  auto grey = [&](int index, int six_bit) {
+    palette[index] = {level(six_bit), level(six_bit), level(six_bit)};
+  };
+  grey(7, 42);
+  grey(8, 21);
+  grey(15, 63);
+  palette[4] = {level(42), 0, 0};
+  for (int i = 19; i <= 26; ++i)
+    palette[i] = {level(20 + 4 * (i - 19)), level(24 + 4 * (i - 19)), level(40 + 3 * (i - 19))};
+  for (int i = 151; i <= 159; ++i)
+    palette[i] = {level(10 + 6 * (i - 151)), level(8 + 3 * (i - 151)), level(30 + 4 * (i - 151))};
+  for (int i = 74; i <= 79; ++i)
+    palette[i] = {level(63 - 6 * (i - 74)), level(50 - 6 * (i - 74)), level(10)};
+  return palette;
+}
+
+// "PAL": records of entry, red, green, blue (six-bit levels).
+std::vector<Rgb> LoadPal(const char* path) {
+  std::vector<Rgb> palette = PreviewPalette();
+  std::ifstream in(path);
+  long entry, red, green, blue;
+  while (in >> entry >> red >> green >> blue) {
+    auto level = [](long six_bit) { return uint8_t(((six_bit & 63) * 255 + 31) / 63); };
+    palette[entry & 255] = {level(red), level(green), level(blue)};
+  }
+  return palette;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height,
+              int scale, const std::vector<Rgb>& palette) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width * scale, height * scale, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(width * scale) * 3);
+  for (int y = 0; y < height * scale; ++y) {
+    for (int x = 0; x < width * scale; ++x) {
+      const Rgb colour = palette[pixels[size_t((y / scale) * width + x / scale)]];
+      row[size_t(x) * 3] = colour.r;
+      row[size_t(x) * 3 + 1] = colour.g;
+      row[size_t(x) * 3 + 2] = colour.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: review_art_preview OUT_DIR [SCALE] [PAL]\n");
+    return 2;
+  }
+  const std::string directory = argv[1];
+  const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
+  const std::vector<Rgb> palette = argc > 3 ? LoadPal(argv[3]) : PreviewPalette();
+  review::BuildReviewPictures();
+
+  // The bottom of the screen as the viewer leaves it: the run from offset
+  // 48001, the frame closed, face 1 in its box, the frame closed again.
+  std::vector<uint8_t> screen(64000, 0);
+  for (int k = 0; k < 15999; ++k) screen[size_t(48001 + k)] = review::RatingPanel[k];
+  auto close_frame = [&] {
+    screen[150 * 320] = screen[150 * 320 + 1];
+    for (int x = 0; x < 320; ++x) screen[size_t(199 * 320 + x)] = screen[size_t(150 * 320 + x)];
+  };
+  close_frame();
+  for (int row = 1; row <= 49; ++row) {
+    for (int x = 0; x < 48; ++x) {
+      screen[size_t((150 + row) * 320 + 259 + x)] =
+          review::FacePictures[row * review::kFacesWidth + x];
+    }
+  }
+  close_frame();
+  std::vector<uint8_t> panel(screen.begin() + 150 * 320, screen.end());
+  std::vector<uint8_t> faces(review::FacePictures,
+                             review::FacePictures + sizeof review::FacePictures);
+  const bool ok = WritePng(directory + "/panel.png", panel, 320, 50, scale, palette) &&
+                  WritePng(directory + "/faces.png", faces, review::kFacesWidth,
+                           review::kFacesHeight, scale, palette);
+  if (!ok) std::fprintf(stderr, "review_art_preview: cannot write into %s\n", directory.c_str());
+  return ok ? 0 : 1;
+}
