@@ -1,0 +1,79 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+namespace host {
+namespace {
+
+constexpr const char* kHotkeys =
+    "\n"
+    "Keys in the window (none of them reaches the program):\n"
+    "  Alt+Enter   fullscreen on/off\n"
+    "  Ctrl+F5     screenshot into the snap directory\n"
+    "  Ctrl+F6     start/stop recording the sound into the snap directory\n"
+    "  Ctrl+F8     mute on/off\n"
+    "  Ctrl+F9     quit at once\n"
+    "\n"
+    "Keys script tokens, separated by spaces or commas:\n"
+    "  +N          move the script's clock N frames on\n"
+    "  @N          set the script's clock to frame N\n"
+    "  x           one printable character: that byte (y, Y, P, 2)\n"
+    "  enter esc space tab backspace comma\n"
+    "  up down left right home end pgup pgdn ins del f1 ... f10\n"
+    "Frame N is the N-th vertical retrace (70 per second); keys at frame 0 wait\n"
+    "before the program starts. Headless, a program that waits for a key after\n"
+    "the script's end stops with exit code 4; a trailing +N lets it run N frames more.\n"
+    "\n"
+    "Exit code: the program's own, a runtime error's number, 2 for a bad command\n"
+    "line, 3 after --max-frames, 4 when a headless script ran out of keys.\n";
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    std::ostream& out, std::ostream& err) {
+  Options parsed;
+  std::string keys_text, snaps_text;
+  CLI::App app{"Quillrow: ten game reviews with music, on an emulated DOS PC.", "quillrow"};
+  app.footer(kHotkeys);
+  app.add_option("--pack", parsed.pack, "Directory the program runs in (its DOS current directory)")
+      ->check(CLI::ExistingDirectory)
+      ->capture_default_str();
+  app.add_flag("--headless", parsed.headless,
+               "No window and no sound device; the clock jumps from event to event");
+  app.add_option("--keys", keys_text, "Keys typed at given frames (see below)");
+  app.add_option("--snap", snaps_text,
+                 "Frames whose screen is saved, and \"end\" for the last screen");
+  app.add_option("--snap-dir", parsed.snap_dir, "Where snaps and screenshots go")
+      ->capture_default_str();
+  app.add_option("--wav", parsed.wav, "Write everything the sound device is sent to this WAV file");
+  app.add_option("--trace", parsed.trace, "Write one line per frame: frame, mode, drive A lamp");
+  app.add_option("--max-frames", parsed.max_frames, "Stop after this frame with exit code 3")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--scale", parsed.scale, "Window size: 320x240 times this")
+      ->check(CLI::Range(1, 10))
+      ->capture_default_str();
+  app.add_flag("--fullscreen", parsed.fullscreen, "Start in fullscreen");
+  app.add_flag("--vsync", parsed.vsync, "Present frames in step with the display");
+  app.add_flag("--mute", parsed.mute, "Start with the sound muted (Ctrl+F8 toggles)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "quillrow: " << e.what() << "\nRun 'quillrow --help' for the options.\n";
+    return 2;
+  }
+  std::string error;
+  if (!ParseKeysScript(keys_text, &parsed.keys, &error) ||
+      !ParseSnapList(snaps_text, &parsed.snaps, &error)) {
+    err << "quillrow: " << error << "\nRun 'quillrow --help' for the options.\n";
+    return 2;
+  }
+  *options = std::move(parsed);
+  return std::nullopt;
+}
+
+}  // namespace host

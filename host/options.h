@@ -1,0 +1,36 @@
+// The host's command line. The program itself reads none: these options set
+// up the emulated machine and the window or headless run around it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "host/keys_script.h"
+
+namespace host {
+
+struct Options {
+  std::filesystem::path pack = ".";  // stands for DOS's current directory
+  bool headless = false;
+  KeysScript keys;
+  SnapList snaps;
+  std::filesystem::path snap_dir = "snaps";
+  std::filesystem::path wav;    // empty: no recording
+  std::filesystem::path trace;  // empty: no trace
+  uint64_t max_frames = 0;      // 0: no limit
+  int scale = 3;
+  bool fullscreen = false;
+  bool vsync = false;
+  bool mute = false;
+};
+
+// Parses argv into *options. Returns an exit code when the run should not
+// go on: 0 after --help (printed on `out`), 2 after a bad command line (a
+// message on `err`); std::nullopt to run.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    std::ostream& out, std::ostream& err);
+
+}  // namespace host

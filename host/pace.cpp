@@ -1,0 +1,87 @@
+#include "host/pace.h"
+
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace host {
+
+PaceClock::Clock::time_point PaceClock::Deadline(uint64_t tick, Clock::time_point now) {
+  if (!anchored_ || tick < anchor_tick_) {
+    anchored_ = true;
+    anchor_tick_ = tick;
+    anchor_wall_ = now;
+    return now;
+  }
+  const double seconds = double(tick - anchor_tick_) / (pc::kTimerInputHz * speed_);
+  const auto deadline = anchor_wall_ + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  if (deadline + kMaxLag < now) {
+    anchor_tick_ = tick;
+    anchor_wall_ = now;
+    return now;
+  }
+  return deadline;
+}
+
+void PaceClock::SetSpeed(double speed, uint64_t tick, Clock::time_point now) {
+  if (speed == speed_) return;
+  anchor_wall_ = Deadline(tick, now);
+  anchor_tick_ = tick;
+  speed_ = speed;
+}
+
+double FillSteer::Update(double buffered_seconds) {
+  // About a second of memory: the fill swings by a frame's worth of samples
+  // within each frame, and only the slow trend says the clocks disagree.
+  constexpr double kSmoothing = 0.015;
+  if (smoothed_ < 0)
+    smoothed_ = buffered_seconds;
+  else
+    smoothed_ += kSmoothing * (buffered_seconds - smoothed_);
+  const double error = (target_ - smoothed_) / target_;
+  return 1.0 + std::clamp(error * kMaxCorrection, -kMaxCorrection, kMaxCorrection);
+}
+
+void FillSteer::Reset() { smoothed_ = -1; }
+
+SampleRing::SampleRing(size_t capacity, size_t prime)
+    : buffer_(std::max<size_t>(capacity, 1)), prime_(prime) {}
+
+void SampleRing::Push(const int16_t* samples, size_t n) {
+  if (n == 0) return;
+  if (ran_dry_) {
+    ++underruns_;
+    ran_dry_ = false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (size_ == buffer_.size()) {
+      dropped_ += n - i;
+      break;
+    }
+    buffer_[(head_ + size_) % buffer_.size()] = samples[i];
+    ++size_;
+  }
+  if (priming_ && size_ >= prime_) priming_ = false;
+}
+
+size_t SampleRing::Pop(int16_t* out, size_t n) {
+  if (priming_) return 0;
+  const size_t taken = std::min(n, size_);
+  for (size_t i = 0; i < taken; ++i) out[i] = buffer_[(head_ + i) % buffer_.size()];
+  head_ = (head_ + taken) % buffer_.size();
+  size_ -= taken;
+  if (taken < n) {
+    priming_ = true;
+    ran_dry_ = true;
+  }
+  return taken;
+}
+
+void SampleRing::Clear() {
+  head_ = size_ = 0;
+  priming_ = true;
+  ran_dry_ = false;
+}
+
+}  // namespace host

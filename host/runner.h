@@ -1,0 +1,28 @@
+// One run of the program on the emulated PC: power-on, the scripted and real
+// keys, per-frame trace and snaps, sound recording, and how the run ends.
+#pragma once
+
+#include <iosfwd>
+
+#include "host/frontend.h"
+#include "host/options.h"
+
+namespace host {
+
+using Program = int (*)();
+
+// Exit codes of the host itself (the program's own pass through unchanged).
+inline constexpr int kExitHostError = 1;    // no display, unwritable output
+inline constexpr int kExitMaxFrames = 3;    // --max-frames reached
+inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after the script
+
+// Runs `program` once on a freshly powered-on machine through `frontend`;
+// returns the exit code. The final text screen goes to `out`, notices and
+// error reports to `err`.
+int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
+               std::ostream& err);
+
+// The whole host: opens the window (unless headless) and runs.
+int RunHost(const Options& options, Program program);
+
+}  // namespace host

@@ -1,0 +1,172 @@
+#include "host/wav_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr uint32_t kTimerInputHz = 1193181;
+constexpr uint32_t kHeaderBytes = 44;
+// A recording with no sound at all still needs a rate: the program's own
+// music rate (divisor 98).
+constexpr uint32_t kSilentRateHz = 12175;
+
+void PutLe32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+void PutLe16(unsigned char* at, uint16_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+// The canonical 44-byte header of a mono PCM file.
+void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data_bytes) {
+  const uint16_t block_align = static_cast<uint16_t>(bits / 8);
+  // RIFF chunks are padded to an even size; the pad byte follows the data.
+  const uint32_t padded = data_bytes + (data_bytes & 1);
+  std::memcpy(header, "RIFF", 4);
+  PutLe32(header + 4, 36 + padded);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe32(header + 16, 16);
+  PutLe16(header + 20, 1);  // PCM
+  PutLe16(header + 22, 1);  // mono
+  PutLe32(header + 24, rate_hz);
+  PutLe32(header + 28, rate_hz * block_align);
+  PutLe16(header + 32, block_align);
+  PutLe16(header + 34, static_cast<uint16_t>(bits));
+  std::memcpy(header + 36, "data", 4);
+  PutLe32(header + 40, data_bytes);
+}
+
+std::string ErrorText(const std::filesystem::path& path, const char* what) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+uint32_t InterruptRateHz(uint32_t period_ticks) {
+  if (period_ticks == 0) period_ticks = 65536;
+  return (kTimerInputHz + period_ticks / 2) / period_ticks;
+}
+
+int16_t SpeakerSample(uint16_t count, uint32_t period_ticks) {
+  if (period_ticks == 0) period_ticks = 65536;
+  const int64_t period = period_ticks;
+  const int64_t low = std::min<int64_t>(count, period);
+  const int64_t level = (period - 2 * low) * 32767 / period;
+  return static_cast<int16_t>(level);
+}
+
+int16_t Dac10Sample(uint16_t value) {
+  const int v = std::min<int>(value, 1023);
+  return static_cast<int16_t>((v - 512) * 64);
+}
+
+int16_t PlaybackSample(pc::SoundKind kind, uint16_t value, uint32_t period_ticks) {
+  switch (kind) {
+    case pc::SoundKind::SoundBlaster:
+    case pc::SoundKind::Dac8:
+      return static_cast<int16_t>(((value & 0xFF) - 128) * 256);
+    case pc::SoundKind::Speaker:
+      return SpeakerSample(value, period_ticks);
+    case pc::SoundKind::Dac10:
+      return Dac10Sample(value);
+  }
+  return 0;
+}
+
+WavWriter::~WavWriter() {
+  std::string ignored;
+  Close(&ignored);
+}
+
+bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate_hz, int bits_per_sample,
+                     std::string* error) {
+  std::string ignored;
+  Close(&ignored);
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    *error = ErrorText(path, "cannot create");
+    return false;
+  }
+  path_ = path;
+  samples_ = 0;
+  write_failed_ = false;
+  SetFormat(rate_hz, bits_per_sample);
+  // The sizes are filled in at Close; the header goes out now so that the
+  // samples follow it.
+  unsigned char header[kHeaderBytes];
+  MakeHeader(header, rate_hz_, bits_, 0);
+  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) write_failed_ = true;
+  return true;
+}
+
+void WavWriter::SetFormat(uint32_t rate_hz, int bits_per_sample) {
+  if (samples_ != 0) return;
+  rate_hz_ = rate_hz;
+  bits_ = bits_per_sample == 16 ? 16 : 8;
+}
+
+void WavWriter::WriteSample8(uint8_t sample) {
+  if (!file_) return;
+  if (bits_ == 16) return WriteSample16(static_cast<int16_t>((sample - 128) * 256));
+  if (std::fputc(sample, file_) == EOF) write_failed_ = true;
+  ++samples_;
+}
+
+void WavWriter::WriteSample16(int16_t sample) {
+  if (!file_) return;
+  if (bits_ == 8) return WriteSample8(static_cast<uint8_t>((sample >> 8) + 128));
+  const uint16_t bits = static_cast<uint16_t>(sample);
+  unsigned char bytes[2] = {static_cast<unsigned char>(bits),
+                            static_cast<unsigned char>(bits >> 8)};
+  if (std::fwrite(bytes, 1, 2, file_) != 2) write_failed_ = true;
+  ++samples_;
+}
+
+bool WavWriter::Close(std::string* error) {
+  if (!file_) return true;
+  // The data chunk's size field is 32 bits: a longer recording keeps its
+  // samples but its header says only what fits.
+  const uint64_t bytes64 = samples_ * static_cast<uint64_t>(bits_ / 8);
+  const uint32_t data_bytes =
+      static_cast<uint32_t>(std::min<uint64_t>(bytes64, 0xFFFFFFFFull - 64));
+  if (data_bytes & 1) std::fputc(0, file_);
+  unsigned char header[kHeaderBytes];
+  MakeHeader(header, rate_hz_, bits_, data_bytes);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes)
+    write_failed_ = true;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (write_failed_ || !closed) {
+    *error = ErrorText(path_, "cannot write");
+    return false;
+  }
+  return true;
+}
+
+bool SoundRecorder::Open(const std::filesystem::path& path, std::string* error) {
+  format_chosen_ = false;
+  return writer_.Open(path, kSilentRateHz, 8, error);
+}
+
+void SoundRecorder::Add(pc::SoundKind kind, uint16_t value, uint32_t period_ticks) {
+  if (!writer_.is_open()) return;
+  const bool bytes = kind == pc::SoundKind::SoundBlaster || kind == pc::SoundKind::Dac8;
+  if (!format_chosen_) {
+    format_chosen_ = true;
+    writer_.SetFormat(InterruptRateHz(period_ticks), bytes ? 8 : 16);
+  }
+  if (bytes)
+    writer_.WriteSample8(static_cast<uint8_t>(value));
+  else
+    writer_.WriteSample16(PlaybackSample(kind, value, period_ticks));
+}
+
+bool SoundRecorder::Close(std::string* error) { return writer_.Close(error); }
+
+}  // namespace host

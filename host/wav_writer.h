@@ -1,0 +1,76 @@
+// Mono PCM WAV files of what a sound device was sent: one sample per value,
+// at the timer interrupt's rate rounded to whole hertz.
+//
+// The Sound Blaster and the 8-bit DAC give unsigned 8-bit samples, the data
+// bytes exactly. The PC speaker's counts and the 10-bit DAC's values give
+// 16-bit samples of the sound they make. A file takes its sample format and
+// rate from the first value it is sent (a run drives one device).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/sound.h"
+
+namespace host {
+
+// 1193181 / period, rounded to whole hertz; a period of 0 stands for 65536.
+uint32_t InterruptRateHz(uint32_t period_ticks);
+
+// The speaker's output is a pulse, low for `count` ticks of each sample period
+// and high for the rest; its level is the average, (period - 2 count) / period.
+int16_t SpeakerSample(uint16_t count, uint32_t period_ticks);
+// The 10-bit DAC's value around its midpoint 512, at full 16-bit scale.
+int16_t Dac10Sample(uint16_t value);
+// Any device's value as a signed 16-bit sample, for the loudspeakers.
+int16_t PlaybackSample(pc::SoundKind kind, uint16_t value, uint32_t period_ticks);
+
+// A WAV file written as samples arrive; Close fills in the header's sizes.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter();
+
+  bool Open(const std::filesystem::path& path, uint32_t rate_hz, int bits_per_sample,
+            std::string* error);
+  // Changes rate and sample size (8 or 16); only before the first sample.
+  void SetFormat(uint32_t rate_hz, int bits_per_sample);
+  void WriteSample8(uint8_t sample);
+  void WriteSample16(int16_t sample);
+  bool Close(std::string* error);
+
+  bool is_open() const { return file_ != nullptr; }
+  int bits_per_sample() const { return bits_; }
+  uint64_t sample_count() const { return samples_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  uint32_t rate_hz_ = 0;
+  int bits_ = 8;
+  uint64_t samples_ = 0;
+  bool write_failed_ = false;
+};
+
+// Records a device's values into a WAV file by the rules above.
+class SoundRecorder {
+ public:
+  bool Open(const std::filesystem::path& path, std::string* error);
+  // One value the device was sent, with the timer-0 period (ticks between
+  // interrupts) in force when it was sent.
+  void Add(pc::SoundKind kind, uint16_t value, uint32_t period_ticks);
+  bool Close(std::string* error);
+
+  bool is_open() const { return writer_.is_open(); }
+  uint64_t sample_count() const { return writer_.sample_count(); }
+
+ private:
+  bool format_chosen_ = false;
+  WavWriter writer_;
+};
+
+}  // namespace host
