@@ -35,7 +35,7 @@ bool DriveALampOn();  // bit 4 of the last byte written to 0x3F2
 uint8_t FloppyOutputRegister();
 
 // Timer channel 2 as the PC speaker sees it (for the host's audio).
-uint16_t SpeakerPeriodTicks();  // ticks between timer-0 interrupts
+uint16_t SpeakerPeriodTicks();  // ticks between timer-0 interrupts (0 stands for 65536)
 bool SpeakerGateOpen();
 
 }  // namespace pc
