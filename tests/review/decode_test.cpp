@@ -1,0 +1,167 @@
+// Decoding review files: descrambling, the plain "txt", the ratings header
+// and the review lines with the DOS text rules, the size limits and the
+// error stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "review/review.h"
+#include "tests/review/review_fixture.h"
+
+namespace reviewtest {
+namespace {
+
+using review::ReviewLineCount;
+using review::ReviewRatings;
+using review::ReviewText;
+
+struct DecodeCase {
+  const char* name;
+  std::string plain;
+  std::vector<int> ratings;
+  std::vector<std::string> lines;  // ReviewLineCount is their number
+  friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+std::vector<DecodeCase> DecodeCases() {
+  return {
+      {"HeaderOnOneLine",
+       "80 70 60 50 90\r\nLine one\r\nLine two\r\n",
+       {80, 70, 60, 50, 90},
+       {"Line one", "Line two"}},
+      {"HeaderOnSeveralLines",
+       "80\r\n70\r\n\t60\r\n  50\r\n90\r\nLine one\r\nLine two",
+       {80, 70, 60, 50, 90},
+       {"Line one", "Line two"}},
+      {"TextAfterFifthNumberIsSkipped",
+       "1 2 3 4 5 and some words\r\nFirst\r\n",
+       {1, 2, 3, 4, 5},
+       {"First"}},
+      {"TrailingEmptyLineCounts", "1 2 3 4 5\r\nFirst\r\n\r\n", {1, 2, 3, 4, 5}, {"First", ""}},
+      {"LoneLineFeedBelongsToTheLine", "1 2 3 4 5\r\nA\nB\r\n", {1, 2, 3, 4, 5}, {"A\nB"}},
+      {"CtrlZEndsTheText",
+       "1 2 3 4 5\r\nAB\x1A"
+       "CD\r\nEF\r\n",
+       {1, 2, 3, 4, 5},
+       {"AB"}},
+      {"LongLineKeeps255",
+       "1 2 3 4 5\r\n" + Repeat('x', 300) + "\r\nnext\r\n",
+       {1, 2, 3, 4, 5},
+       {Repeat('x', 255), "next"}},
+      {"EmptyFile", "", {0, 0, 0, 0, 0}, {""}},
+      {"RatingsWrapToLowEightBits", "300 256 -1 255 44\r\nx\r\n", {44, 0, 255, 255, 44}, {"x"}},
+      {"NoCarriageReturn", "10\n20\n30\n40\n50\nhello\nworld\n", {10, 20, 30, 40, 50}, {""}},
+      {"FewerThanFiveNumbers", "10 20", {10, 20, 0, 0, 0}, {""}},
+      {"CtrlZInHeader", "10 20\x1A 30 40 50\r\nx\r\n", {10, 20, 0, 0, 0}, {""}},
+  };
+}
+
+class DecodeTable : public ReviewFixture, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(DecodeTable, RatingsLinesAndPlainText) {
+  const DecodeCase& c = GetParam();
+  WriteReview("REV3", c.plain);
+  // The last review's lines must not survive into this one.
+  for (int i = 1; i <= 100; ++i) ReviewText[i] = "stale";
+  review::LoadReview(3);
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReviewRatings[i], c.ratings[size_t(i)]) << "rating " << i;
+  ASSERT_EQ(ReviewLineCount, int(c.lines.size()));
+  for (int i = 1; i <= 100; ++i) {
+    const std::string expected = i <= int(c.lines.size()) ? c.lines[size_t(i - 1)] : "";
+    EXPECT_EQ(ReviewText[i], expected) << "line " << i;
+  }
+  EXPECT_EQ(ReadFile("txt"), c.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Review, DecodeTable, ::testing::ValuesIn(DecodeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Decode : public ReviewFixture {};
+
+TEST_F(Decode, EachEntryOpensItsFile) {
+  const char* names[10] = {"REV1", "REV2", "REV3", "REV4", "REV5",
+                           "REV6", "REV7", "REV8", "REV9", "REVA"};
+  for (int entry = 1; entry <= 10; ++entry) {
+    WriteReview(names[entry - 1], std::to_string(entry * 11) + " 0 0 0 0\r\n" + names[entry - 1]);
+  }
+  for (int entry = 1; entry <= 10; ++entry) {
+    review::LoadReview(int16_t(entry));
+    EXPECT_EQ(ReviewRatings[0], entry * 11);
+    EXPECT_EQ(ReviewText[1], names[entry - 1]);
+  }
+}
+
+TEST_F(Decode, FileLargerThanTheBufferKeepsItsFirst10000Bytes) {
+  std::string plain = "1 2 3 4 5\r\n";  // 11 bytes
+  for (int line = 1; line <= 99; ++line) plain += Repeat(char('A' + line % 26), 120) + "\r\n";
+  ASSERT_GT(plain.size(), 10000u);
+  WriteReview("REV1", plain);
+  review::LoadReview(1);
+
+  EXPECT_EQ(ReadFile("txt"), plain.substr(0, 10000));
+  // 9989 bytes of lines of 122: 81 whole lines and 107 characters of the next.
+  EXPECT_EQ(ReviewLineCount, 82);
+  EXPECT_EQ(ReviewText[81], Repeat(char('A' + 81 % 26), 120));
+  EXPECT_EQ(ReviewText[82], Repeat(char('A' + 82 % 26), 107));
+}
+
+TEST_F(Decode, TextOfMoreThan100LinesKeepsTheFirst100) {
+  std::string plain = "1 2 3 4 5\r\n";
+  for (int line = 1; line <= 150; ++line) {
+    plain += 'L';
+    plain += std::to_string(line);
+    plain += "\r\n";
+  }
+  WriteReview("REV1", plain);
+  review::LoadReview(1);
+
+  EXPECT_EQ(ReviewLineCount, 100);
+  EXPECT_EQ(ReviewText[1], "L1");
+  EXPECT_EQ(ReviewText[100], "L100");
+  EXPECT_EQ(ReviewText[0], "");
+}
+
+TEST_F(Decode, TxtIsOverwrittenByTheNextReview) {
+  WriteReview("REV1", "1 1 1 1 1\r\nA much longer first review text\r\n");
+  WriteReview("REV2", "2 2 2 2 2\r\nB\r\n");
+  review::LoadReview(1);
+  review::LoadReview(2);
+  EXPECT_EQ(ReadFile("txt"), "2 2 2 2 2\r\nB\r\n");
+  EXPECT_EQ(ReviewText[1], "B");
+}
+
+// ---- Error stops -----------------------------------------------------------
+
+int RuntimeErrorOf(void (*action)()) {
+  try {
+    action();
+  } catch (const pc::RuntimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+TEST_F(Decode, MissingReviewFileStopsWithError2) {
+  EXPECT_EQ(RuntimeErrorOf([] { review::LoadReview(4); }), 2);
+}
+
+TEST_F(Decode, UnwritableTxtStopsWithAnIoError) {
+  WriteReview("REV1", "1 2 3 4 5\r\nA\r\n");
+  std::filesystem::create_directory(directory_ / "TXT");  // a directory cannot be written
+  const int code = RuntimeErrorOf([] { review::LoadReview(1); });
+  EXPECT_TRUE(code == 5 || code == 101) << code;
+}
+
+TEST_F(Decode, RatingThatIsNoNumberStopsWithError106) {
+  WriteReview("REV1", "12 abc 3 4 5\r\nA\r\n");
+  EXPECT_EQ(RuntimeErrorOf([] { review::LoadReview(1); }), 106);
+}
+
+}  // namespace
+}  // namespace reviewtest
