@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <cctype>
+
+#include "tools/pack/compose.h"
+#include "tools/pack/pack_format.h"
+#include "tools/pack/pack_text.h"
+#include "tools/pack/pack_tool.h"
+#include "tools/pack/picture.h"
+
+namespace pack {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(uint8_t(c)));
+  return s;
+}
+
+// The files of `dir` with extension `ext`, in name order.
+std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext) {
+  std::vector<fs::path> found;
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(dir, code)) {
+    if (entry.is_regular_file(code) && Lower(entry.path().extension().string()) == ext) {
+      found.push_back(entry.path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// One source of a kind: the preferred name, else the only file of its type.
+fs::path PickSource(const fs::path& dir, const std::string& preferred, const std::string& ext,
+                    Report& report, const std::string& what) {
+  const fs::path named = FindDosName(dir, preferred);
+  if (!named.empty()) return named;
+  const auto all = FilesWith(dir, ext);
+  if (all.size() == 1) return all[0];
+  if (all.size() > 1) {
+    report.Error("", "several " + ext + " files and no " + preferred + ": which is the " + what +
+                         "?");
+  }
+  return {};
+}
+
+}  // namespace
+
+Report BuildPack(const fs::path& source, const fs::path& out) {
+  Report report;
+  report.Note("Building a pack from " + source.string() + " into " + out.string());
+  std::error_code code;
+  if (!fs::is_directory(source, code)) {
+    report.Error("", source.string() + " is not a directory");
+    return report;
+  }
+  if (fs::exists(out, code) && fs::equivalent(source, out, code)) {
+    report.Error("", "the output directory is the source directory; nothing is written");
+    return report;
+  }
+
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  std::vector<fs::path> inputs;
+
+  // Title picture and palette.
+  const fs::path picture_path = PickSource(source, "title.png", ".png", report, "title picture");
+  if (picture_path.empty()) {
+    if (report.errors == 0) report.Error("", "no title picture (a 320 x 200 PNG) in the sources");
+  } else {
+    inputs.push_back(picture_path);
+    Picture picture;
+    std::string why;
+    if (!ReadPicturePng(picture_path.string(), &picture, &why)) {
+      report.Error(picture_path.filename().string(), why);
+    } else {
+      files.emplace_back("PAL", FormatPal(picture.palette));
+      files.emplace_back("intro", std::string(picture.pixels.begin(), picture.pixels.end()));
+      for (const auto& note : picture.notes) {
+        report.Ok("intro", "from " + picture_path.filename().string() + ": " + note);
+      }
+    }
+  }
+
+  // Music: a module as it is, or a score composed into one.
+  const fs::path module_path = PickSource(source, "music.mod", ".mod", report, "module");
+  const fs::path score_path = source / "music" / "score.txt";
+  if (!module_path.empty()) {
+    inputs.push_back(module_path);
+    std::string bytes, why;
+    if (!ReadWholeFile(module_path, &bytes, &why, 4u << 20)) {
+      report.Error(module_path.filename().string(), why);
+    } else {
+      files.emplace_back("music", bytes);
+      report.Ok("music", "copied from " + module_path.filename().string());
+    }
+  } else if (fs::is_regular_file(score_path, code)) {
+    inputs.push_back(score_path);
+    std::string score, why;
+    ComposedModule module;
+    if (!ReadWholeFile(score_path, &score, &why)) {
+      report.Error("music/score.txt", why);
+    } else if (!ComposeModule(score, &module, &why)) {
+      report.Error("music/score.txt", why);
+    } else {
+      files.emplace_back("music", std::string(module.bytes.begin(), module.bytes.end()));
+      report.Ok("music", "composed from music/score.txt: " + std::to_string(module.positions) +
+                             " positions, " + std::to_string(module.patterns) + " patterns, " +
+                             std::to_string(module.samples) + " samples, " +
+                             std::to_string(module.bytes.size()) + " bytes");
+    }
+  } else if (report.errors == 0) {
+    report.Error("", "no module (music.mod or another .mod) and no music/score.txt");
+  }
+
+  // Reviews, entries 1..10 in name order.
+  const auto reviews = FilesWith(source / "reviews", ".txt");
+  if (reviews.size() != 10) {
+    report.Error("reviews", "holds " + std::to_string(reviews.size()) +
+                                " .txt files; a pack has ten reviews");
+  } else {
+    for (int entry = 1; entry <= 10; ++entry) {
+      const fs::path& path = reviews[entry - 1];
+      const std::string shown = "reviews/" + path.filename().string();
+      inputs.push_back(path);
+      std::string utf8, why;
+      ReviewSource review;
+      if (!ReadWholeFile(path, &utf8, &why, 1u << 20)) {
+        report.Error(shown, why);
+        continue;
+      }
+      if (!ParseReviewSource(utf8, &review, &why)) {
+        report.Error(shown, why);
+        continue;
+      }
+      const std::string text = FormatReview(review);
+      if (review.lines.size() > size_t(kReviewMaxLines)) {
+        report.Error(shown, std::to_string(review.lines.size()) +
+                                " lines once wrapped; the viewer holds 100");
+        continue;
+      }
+      if (text.size() > size_t(kReviewMaxBytes)) {
+        report.Error(shown, std::to_string(text.size()) + " bytes; the viewer holds 10000");
+        continue;
+      }
+      files.emplace_back(ReviewFileName(entry), Scramble(text));
+      report.Ok(ReviewFileName(entry), "from " + shown + ": " +
+                                           std::to_string(review.lines.size()) + " lines");
+    }
+  }
+  if (report.errors > 0) {
+    report.Note("Result: nothing written.");
+    return report;
+  }
+
+  fs::create_directories(out, code);
+  if (!fs::is_directory(out, code)) {
+    report.Error("", "cannot create " + out.string());
+    return report;
+  }
+  // Never overwrite a source: refuse when an output name is one of them.
+  for (const auto& [name, bytes] : files) {
+    const fs::path target = FindDosName(out, name).empty() ? out / name : FindDosName(out, name);
+    for (const auto& input : inputs) {
+      if (fs::exists(target, code) && fs::equivalent(target, input, code)) {
+        report.Error(name, "would overwrite the source " + input.string());
+      }
+    }
+  }
+  if (report.errors > 0) return report;
+  for (const auto& [name, bytes] : files) {
+    // An existing file of another spelling is replaced, as DOS would.
+    const fs::path existing = FindDosName(out, name);
+    const fs::path target = existing.empty() ? out / name : existing;
+    std::string why;
+    if (!WriteWholeFile(target, bytes, &why)) report.Error(name, why);
+  }
+  report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
+                                 : "Result: writing failed.");
+  return report;
+}
+
+}  // namespace pack

@@ -1,0 +1,363 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "tools/pack/module_info.h"
+#include "tools/pack/pack_format.h"
+#include "tools/pack/pack_text.h"
+#include "tools/pack/pack_tool.h"
+
+namespace pack {
+namespace fs = std::filesystem;
+
+void Report::Ok(const std::string& file, const std::string& text) {
+  char head[16];
+  std::snprintf(head, sizeof head, "  %-6s ", file.c_str());
+  lines.push_back(head + text);
+}
+void Report::Error(const std::string& file, const std::string& text) {
+  lines.push_back("error: " + (file.empty() ? "" : "\"" + file + "\": ") + text);
+  ++errors;
+}
+void Report::Warning(const std::string& file, const std::string& text) {
+  lines.push_back("warning: " + (file.empty() ? "" : "\"" + file + "\": ") + text);
+  ++warnings;
+}
+void Report::Note(const std::string& text) { lines.push_back(text); }
+
+bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error, uintmax_t limit) {
+  std::error_code code;
+  if (!fs::is_regular_file(path, code)) {
+    *error = fs::exists(path, code) ? "is not a regular file" : "is missing";
+    return false;
+  }
+  const uintmax_t size = fs::file_size(path, code);
+  if (code || size > limit) {
+    *error = code ? "cannot be sized" : "is " + std::to_string(size) + " bytes, far too large";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  bytes->assign(size_t(size), '\0');
+  if (!in || !in.read(bytes->data(), std::streamsize(size))) {
+    *error = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
+    *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+fs::path FindDosName(const fs::path& dir, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+  };
+  std::error_code code;
+  fs::path found;
+  for (const auto& entry : fs::directory_iterator(dir, code)) {
+    if (lower(entry.path().filename().string()) == lower(name)) {
+      // Several spellings of one name: take the first in name order, as a
+      // listing shows them.
+      if (found.empty() || entry.path().filename() < found.filename()) found = entry.path();
+    }
+  }
+  return found;
+}
+
+namespace {
+
+constexpr int kFaceFor[4] = {4, 3, 2, 1};
+int FaceOf(int overall) {
+  overall &= 0xFF;
+  return overall < 30 ? kFaceFor[0] : overall < 50 ? kFaceFor[1] : overall < 75 ? kFaceFor[2] : kFaceFor[3];
+}
+
+// Finds a file of the pack: a missing one is an error; the same name in two
+// spellings only works on a file system that ignores case.
+bool Locate(const fs::path& dir, const std::string& name, Report& report, fs::path* path) {
+  *path = FindDosName(dir, name);
+  if (path->empty()) {
+    report.Error(name, "is missing");
+    return false;
+  }
+  return true;
+}
+
+void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* have) {
+  fs::path path;
+  *have = false;
+  if (!Locate(dir, "PAL", report, &path)) return;
+  std::string text, why;
+  if (!ReadWholeFile(path, &text, &why)) {
+    report.Error("PAL", why);
+    return;
+  }
+  const PalParse pal = ParsePal(text);
+  if (!pal.ok) {
+    report.Error("PAL", pal.error + " (the program stops with runtime error 106)");
+    return;
+  }
+  int outside = 0, levels_out = 0;
+  std::set<int64_t> named;
+  int twice = 0;
+  for (const PalRecord& r : pal.records) {
+    if (r.entry < 1 || r.entry > kPaletteRecords) ++outside;
+    for (int64_t level : {r.red, r.green, r.blue}) levels_out += level < 0 || level > 63;
+    twice += !named.insert(r.entry).second;
+  }
+  if (pal.numbers_present < 4 * kPaletteRecords) {
+    report.Warning("PAL", "holds " + std::to_string(pal.numbers_present) +
+                              " numbers of 1000; the missing records write black into entry 0");
+  }
+  if (levels_out > 0) {
+    report.Warning("PAL", std::to_string(levels_out) +
+                              " levels lie outside 0..63; the DAC keeps only their low six bits");
+  }
+  if (outside > 0) {
+    report.Warning("PAL", std::to_string(outside) +
+                              " records name entries outside 1..250: shown, but never faded");
+  }
+  if (twice > 0) {
+    report.Warning("PAL", std::to_string(twice) + " entries are named twice; the later record wins");
+  }
+  // The viewer's drawing entries should not be black, or what it draws vanishes.
+  const std::pair<int, const char*> drawn[] = {
+      {19, "panel labels"},  {65, "rating gradient"}, {69, "rating gradient"},
+      {73, "rating gradient"}, {77, "rating gradient"}, {74, "arrows"},
+      {53, "page text"},     {61, "page text"},     {155, "panel frame"}};
+  for (auto [entry, what] : drawn) {
+    if (pal.palette[entry] == Rgb6{}) {
+      report.Warning("PAL", "entry " + std::to_string(entry) + " (the viewer's " + what +
+                                ") is black: it will not show");
+    }
+  }
+  int bright_text = 0;
+  for (int e = 53; e <= 62; ++e) {
+    const Rgb6& c = pal.palette[e];
+    bright_text += c.r > 60 || c.g > 60 || c.b > 60;
+  }
+  if (bright_text > 0) {
+    report.Warning("PAL", std::to_string(bright_text) +
+                              " of entries 53..62 have levels above 60: the viewer's fades "
+                              "leave them at 60, so the title looks different after a review");
+  }
+  report.Ok("PAL", "ok: " + std::to_string(pal.records.size()) + " records, " +
+                       std::to_string(named.size()) + " entries named, levels " +
+                       (levels_out ? "partly outside 0..63" : "0..63"));
+  *palette = pal.palette;
+  *have = true;
+}
+
+void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, bool have_palette) {
+  fs::path path;
+  if (!Locate(dir, "intro", report, &path)) return;
+  std::string bytes, why;
+  if (!ReadWholeFile(path, &bytes, &why)) {
+    report.Error("intro", why);
+    return;
+  }
+  if (bytes.size() < size_t(kPictureBytes)) {
+    report.Error("intro", "holds " + std::to_string(bytes.size()) +
+                              " bytes of 64000 (the program stops with runtime error 100)");
+    return;
+  }
+  if (bytes.size() > size_t(kPictureBytes)) {
+    report.Warning("intro", std::to_string(bytes.size() - kPictureBytes) +
+                                " bytes past the picture's 64000 are ignored");
+  }
+  auto at = [&](int x, int y) { return uint8_t(bytes[size_t(y) * kWidth + x]); };
+  int high = 0, entry17 = 0;
+  for (int i = 0; i < kPictureBytes; ++i) {
+    high += uint8_t(bytes[i]) > 250;
+    entry17 += uint8_t(bytes[i]) == 17;
+  }
+  if (high > 0) {
+    report.Warning("intro", std::to_string(high) +
+                                " pixels use entries 251..255, which PAL cannot set or fade");
+  }
+  if (entry17 > 0) {
+    report.Warning("intro", std::to_string(entry17) +
+                                " pixels use entry 17, which the viewer turns black for good");
+  }
+  // The selector swings over columns 131..171 of rows 1..17 of each band and
+  // is erased with row 0's first 24 pixels; the picture's hole at rows 1..17,
+  // columns 151..174 is filled with them too.
+  bool plain = true;
+  for (int x = 1; x < 24; ++x) plain = plain && at(x, 0) == at(0, 0);
+  if (!plain) {
+    report.Warning("intro", "row 0's first 24 pixels are not one colour: the erased selector "
+                            "leaves their pattern behind");
+  } else {
+    int differ = 0;
+    for (int band = 0; band < 10; ++band) {
+      for (int r = 1; r <= 17; ++r) {
+        for (int x = 131; x <= 171; ++x) {
+          if (band == 0 && x >= 151) continue;  // the selector itself
+          differ += at(x, 20 * band + r) != at(0, 0);
+        }
+      }
+    }
+    if (differ > 0) {
+      report.Warning("intro", std::to_string(differ) +
+                                  " pixels of the selector's swing area (columns 131..171) differ "
+                                  "from the row-0 colour the menu erases with");
+    }
+  }
+  std::set<int> used;
+  for (int i = 0; i < kPictureBytes; ++i) used.insert(uint8_t(bytes[i]));
+  std::string viewer;
+  int changed = 0;
+  for (int e : used) {
+    if (e == 17 || (e >= 53 && e <= 62)) {
+      ++changed;
+      viewer += ' ';
+      viewer += std::to_string(e);
+    }
+  }
+  if (changed > 0 && have_palette) {
+    bool over = false;
+    for (int e = 53; e <= 62; ++e) {
+      over = over || (used.count(e) && (palette[e].r > 60 || palette[e].g > 60 || palette[e].b > 60));
+    }
+    if (over) {
+      report.Warning("intro", "uses entries the viewer fades (" + viewer.substr(1) +
+                                  ") with levels above 60");
+    }
+  }
+  report.Ok("intro", "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used");
+}
+
+void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
+  fs::path path;
+  if (!Locate(dir, "music", report, &path)) return;
+  std::string bytes, why;
+  if (!ReadWholeFile(path, &bytes, &why)) {
+    report.Error("music", why);
+    return;
+  }
+  const ModuleInfo info = InspectModule(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  for (const auto& w : info.warnings) report.Warning("music", w);
+  std::string meaning;
+  const int status = loader ? loader(dir, &meaning) : 0;
+  if (status != 0) {
+    report.Error("music", "does not load: status " + std::to_string(status) + " (" + meaning +
+                              "); the program would run without music");
+    return;
+  }
+  if (!info.ok) {
+    report.Error("music", info.error);
+    return;
+  }
+  if (info.lamp_posts == 0) {
+    report.Warning("music", "the third channel never posts a volume of 48 or more: the drive "
+                            "lamp stays dark");
+  }
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "ok: loads with status 0; %d samples (%d with data), song length %d, %d "
+                "patterns (%d stored), %d rows, %.1f s before it loops, %d lamp beats",
+                info.sample_slots, info.samples_with_data, info.song_length, info.played_patterns,
+                info.stored_patterns, info.rows_per_loop, info.seconds_per_loop, info.lamp_posts);
+  report.Ok("music", text);
+}
+
+void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* faces) {
+  const std::string name = ReviewFileName(entry);
+  fs::path path;
+  if (!Locate(dir, name, report, &path)) return;
+  std::string bytes, why;
+  if (!ReadWholeFile(path, &bytes, &why)) {
+    report.Error(name, why);
+    return;
+  }
+  if (bytes.size() > size_t(kReviewMaxBytes)) {
+    report.Error(name, std::to_string(bytes.size()) + " bytes; the viewer holds " +
+                           std::to_string(kReviewMaxBytes));
+    return;
+  }
+  const DecodedReview review = DecodeReview(Scramble(bytes));
+  if (!review.ok) {
+    report.Error(name, review.error + " (the program stops with runtime error 106)");
+    return;
+  }
+  if (review.ratings_present < 5) {
+    report.Error(name, "has " + std::to_string(review.ratings_present) + " of its five ratings");
+    return;
+  }
+  if (review.lines.size() > size_t(kReviewMaxLines)) {
+    report.Error(name, std::to_string(review.lines.size()) + " lines; the viewer holds " +
+                           std::to_string(kReviewMaxLines));
+    return;
+  }
+  std::string wide;
+  int wide_count = 0;
+  for (size_t k = 0; k < review.lines.size(); ++k) {
+    if (review.lines[k].size() > size_t(kScreenColumns)) {
+      if (++wide_count <= 5) {
+        wide += ' ';
+        wide += std::to_string(k + 1);
+      }
+    }
+  }
+  if (wide_count > 0) {
+    report.Warning(name, std::to_string(wide_count) + " lines wider than 39 characters (line" +
+                             wide + (wide_count > 5 ? " ..." : "") + ")");
+  }
+  for (int k = 0; k < 5; ++k) {
+    if (review.ratings[k] < 0 || review.ratings[k] > 255) {
+      report.Warning(name, "rating " + std::to_string(review.ratings[k]) + " shows as " +
+                               std::to_string(review.ratings[k] & 0xFF));
+    }
+  }
+  if (bytes.empty()) report.Warning(name, "is empty: ratings 0 and no text");
+  const int face = FaceOf(int(review.ratings[4]));
+  faces->insert(face);
+  char text[200];
+  std::snprintf(text, sizeof text, "ok: %zu bytes, %zu lines, ratings %d %d %d %d %d (face %d)",
+                bytes.size(), review.lines.size(), int(review.ratings[0] & 0xFF),
+                int(review.ratings[1] & 0xFF), int(review.ratings[2] & 0xFF),
+                int(review.ratings[3] & 0xFF), int(review.ratings[4] & 0xFF), face);
+  report.Ok(name, text);
+}
+
+}  // namespace
+
+Report CheckPack(const fs::path& dir, ModuleLoader loader) {
+  Report report;
+  report.Note("Checking the pack in " + dir.string());
+  std::error_code code;
+  if (!fs::is_directory(dir, code)) {
+    report.Error("", dir.string() + " is not a directory");
+    return report;
+  }
+  Palette palette{};
+  bool have_palette = false;
+  CheckPalette(dir, report, &palette, &have_palette);
+  CheckPicture(dir, report, palette, have_palette);
+  CheckMusic(dir, report, loader);
+  std::set<int> faces;
+  for (int entry = 1; entry <= 10; ++entry) CheckReview(dir, entry, report, &faces);
+  std::string shown;
+  for (int f : faces) {
+    shown += ' ';
+    shown += std::to_string(f);
+  }
+  if (!faces.empty()) report.Note("  faces shown:" + shown);
+  report.Note(report.errors == 0
+                  ? "Result: the program can run this pack (" + std::to_string(report.warnings) +
+                        " warnings)."
+                  : "Result: " + std::to_string(report.errors) + " errors; the program would stop "
+                                                                 "or run without a part of the pack.");
+  return report;
+}
+
+}  // namespace pack

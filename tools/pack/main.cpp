@@ -1,0 +1,79 @@
+// quillrow-pack: authoring the program's pack of title picture, palette,
+// module and reviews.
+//
+//   quillrow-pack scramble IN OUT        the review files' scrambling (its own inverse)
+//   quillrow-pack check DIR              can the program run this pack?
+//   quillrow-pack build SOURCE OUT       a pack from a PNG, review texts and a module or score
+//   quillrow-pack compose SCORE OUT.mod  a score into a module
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "tools/pack/compose.h"
+#include "tools/pack/pack_text.h"
+#include "tools/pack/pack_tool.h"
+
+namespace {
+
+int Print(const pack::Report& report) {
+  for (const auto& line : report.lines) std::printf("%s\n", line.c_str());
+  return report.errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"quillrow-pack: make and check the files the program runs on"};
+  app.require_subcommand(1);
+
+  std::string in, out, dir, source, score;
+  auto* scramble = app.add_subcommand("scramble", "scramble or descramble a review file");
+  scramble->add_option("IN", in, "file to read")->required();
+  scramble->add_option("OUT", out, "file to write")->required();
+
+  auto* check = app.add_subcommand("check", "report whether the program can run the pack in DIR");
+  check->add_option("DIR", dir, "pack directory")->required();
+
+  auto* build = app.add_subcommand("build", "build a pack from a pack maker's sources");
+  build->add_option("SOURCE_DIR", source,
+                    "title.png, reviews/*.txt and music.mod or music/score.txt")
+      ->required();
+  build->add_option("OUT_DIR", out, "where PAL, intro, music and REV1..REVA go")->required();
+
+  auto* compose = app.add_subcommand("compose", "compile a score into a module");
+  compose->add_option("SCORE", score, "score text")->required();
+  compose->add_option("OUT", out, "module file to write")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (scramble->parsed()) {
+    std::string bytes, why;
+    if (!pack::ReadWholeFile(in, &bytes, &why) ||
+        !pack::WriteWholeFile(out, pack::Scramble(bytes), &why)) {
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", in.c_str(), why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (check->parsed()) return Print(pack::CheckPack(dir, pack::LoadWithPlayer));
+  if (build->parsed()) {
+    const pack::Report built = pack::BuildPack(source, out);
+    if (Print(built) != 0) return 1;
+    return Print(pack::CheckPack(out, pack::LoadWithPlayer));
+  }
+  if (compose->parsed()) {
+    std::string text, why;
+    pack::ComposedModule module;
+    if (!pack::ReadWholeFile(score, &text, &why) || !pack::ComposeModule(text, &module, &why)) {
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", score.c_str(), why.c_str());
+      return 1;
+    }
+    if (!pack::WriteWholeFile(out, std::string(module.bytes.begin(), module.bytes.end()), &why)) {
+      std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
+      return 1;
+    }
+    for (const auto& note : module.notes) std::printf("%s\n", note.c_str());
+    std::printf("%d positions, %d patterns, %zu bytes\n", module.positions, module.patterns,
+                module.bytes.size());
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// quillrow-pack's commands as library calls: checking a pack directory and
+// building one from a pack maker's sources.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+// Loads DIR's "music" through the real player on a freshly powered-on PC:
+// returns the status (0 loaded) and its meaning.
+using ModuleLoader = int (*)(const std::filesystem::path& dir, std::string* meaning);
+int LoadWithPlayer(const std::filesystem::path& dir, std::string* meaning);
+
+struct Report {
+  std::vector<std::string> lines;  // the readable report, in order
+  int errors = 0;                  // faults that stop the program or leave the pack incomplete
+  int warnings = 0;
+  void Ok(const std::string& file, const std::string& text);
+  void Error(const std::string& file, const std::string& text);
+  void Warning(const std::string& file, const std::string& text);
+  void Note(const std::string& text);
+};
+
+// Every file present and well formed, read as the program reads it.
+Report CheckPack(const std::filesystem::path& dir, ModuleLoader loader);
+
+// SOURCE_DIR holds a PNG title picture (title.png, or the only *.png), the
+// reviews as reviews/*.txt (ten, taken in name order for entries 1..10)
+// and the music: a module file (music.mod, or the only *.mod) or a score,
+// music/score.txt, which is composed. Writes only PAL, intro, music and
+// REV1..REVA into OUT_DIR.
+Report BuildPack(const std::filesystem::path& source, const std::filesystem::path& out);
+
+// A file's bytes, refusing anything larger than `limit`.
+bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error,
+                   uintmax_t limit = 16u << 20);
+bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string* error);
+
+// The file of a directory whose name matches `name` without regard to case,
+// as DOS finds it; empty when there is none.
+std::filesystem::path FindDosName(const std::filesystem::path& dir, const std::string& name);
+
+}  // namespace pack
