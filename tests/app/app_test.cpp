@@ -1,0 +1,389 @@
+// The program driver, screen helpers and menu on the emulated PC, run on a
+// small fixture pack with scripted keys; the screen and the DAC are looked at
+// as each retrace begins.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/drive_light.h"
+#include "app/driver.h"
+#include "app/menu.h"
+#include "app/screen.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+#include "tests/app/fixture_pack.h"
+
+namespace {
+
+using Keys = std::multimap<uint64_t, std::pair<uint8_t, uint8_t>>;  // frame -> (char, scan)
+
+struct ScriptedRun {
+  Keys keys;
+  std::function<void(uint64_t)> at_frame;  // called as each retrace begins
+  uint64_t max_frames = 20000;
+};
+
+ScriptedRun* current_run = nullptr;
+
+void OnRetrace(uint64_t frame) {
+  auto [first, last] = current_run->keys.equal_range(frame);
+  for (auto it = first; it != last; ++it) pc::TypeKey(it->second.first, it->second.second);
+  if (current_run->at_frame) current_run->at_frame(frame);
+  if (frame >= current_run->max_frames) throw pc::ProgramStop{3, "too many frames"};
+}
+
+// Powers the machine on over `directory` and runs the program to its end.
+int RunProgramWith(const std::filesystem::path& directory, ScriptedRun& run) {
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory);
+  current_run = &run;
+  pc::HostHooks hooks;
+  hooks.on_retrace = OnRetrace;
+  pc::SetHostHooks(hooks);
+  auto [first, last] = run.keys.equal_range(0);
+  for (auto it = first; it != last; ++it) pc::TypeKey(it->second.first, it->second.second);
+  const int code = app::RunProgram();
+  pc::SetHostHooks({});
+  return code;
+}
+
+uint8_t ScreenPixel(int row, int column) {
+  return pc::PeekByte(pc::kVideoSegment, uint16_t(row * 320 + column));
+}
+
+Keys Key(uint64_t frame, uint8_t character, Keys more = {}) {
+  more.insert({frame, {character, 0}});
+  return more;
+}
+Keys Extended(uint64_t frame, uint8_t scan, Keys more = {}) {
+  more.insert({frame, {0, scan}});
+  return more;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ =
+        fixture::TempDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fixture::WritePack(directory_);
+  }
+  std::filesystem::path directory_;
+};
+
+TEST(SelectorOffset, SwingsFromZeroToMinusSeventeenAndBack) {
+  const int first_passes[] = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -9, -10};
+  for (int pass = 1; pass <= 11; ++pass)
+    EXPECT_EQ(app::SelectorOffsetForPhase(int16_t(pass)), first_passes[pass - 1]) << pass;
+  for (int pass = 23; pass <= 30; ++pass)
+    EXPECT_EQ(app::SelectorOffsetForPhase(int16_t(pass)), -17);
+  EXPECT_EQ(app::SelectorOffsetForPhase(53), 0);
+  // Past 32767 the phase wraps to -32768 and the swing goes on from there.
+  for (int phase = -32768; phase <= 32767; ++phase) {
+    const int offset = app::SelectorOffsetForPhase(int16_t(phase));
+    ASSERT_GE(offset, -17);
+    ASSERT_LE(offset, 0);
+  }
+}
+
+TEST_F(ProgramTest, PhasesStartAtTheirFramesAndTheGoodbyeBoxStays) {
+  // 'n' is waiting before the start; Esc reaches the menu at frame 400.
+  ScriptedRun run{Key(0, 'n', Key(400, 27)), {}};
+  std::map<uint64_t, std::string> modes;
+  std::map<uint64_t, uint8_t> grey;
+  std::vector<uint8_t> reveal_column;  // column 5 of the screen as frame 216 begins
+  run.at_frame = [&](uint64_t frame) {
+    modes[frame] = pc::VideoMode() == 0x13 ? "13h" : "text";
+    grey[frame] = pc::DacLevels(7).red;
+    if (frame == 216)
+      for (int row = 0; row < 200; ++row) reveal_column.push_back(ScreenPixel(row, 5));
+    if (frame == 266) {
+      // The first idle pass drew the selector at offset -1 before its wait.
+      EXPECT_EQ(ScreenPixel(1, 147), fixture::PicturePixel(1, 151));
+      EXPECT_EQ(ScreenPixel(17, 170), fixture::PicturePixel(17, 174));
+    }
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+
+  // Fade out over frames 1..60, in over 61..105 (to grey 45), out over 106..165.
+  EXPECT_EQ(grey[2], 59);
+  EXPECT_EQ(grey[61], 0);
+  EXPECT_EQ(grey[106], 45);
+  EXPECT_EQ(grey[165], 1);
+  EXPECT_EQ(modes[165], "text");
+  EXPECT_EQ(modes[166], "13h");
+  // After 50 steps of the reveal rows 50..149 show the picture, the rest is black.
+  ASSERT_EQ(reveal_column.size(), 200u);
+  for (int row = 0; row < 200; ++row) {
+    const uint8_t expected = (row >= 50 && row <= 149) ? fixture::PicturePixel(row, 5) : 0;
+    EXPECT_EQ(reveal_column[row], expected) << row;
+  }
+  // Esc at 400: wipe 401..420, then text mode, fades 421..480 and 481..525.
+  EXPECT_EQ(modes[420], "13h");
+  EXPECT_EQ(modes[421], "text");
+  EXPECT_EQ(grey[525], 44);
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+
+  const std::string screen = pc::TextScreenUtf8();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(screen.substr(start, end - start));
+  ASSERT_GE(lines.size(), 16u);
+  const std::string pad(19, ' ');
+  EXPECT_EQ(lines[10].substr(0, 19), pad);
+  EXPECT_EQ(lines[10].substr(19), "┌──────────────────────────────────┐" + std::string(25, ' '));
+  EXPECT_NE(lines[11].find("│ Goodbye from KVR/OMBU            │"), std::string::npos);
+  EXPECT_NE(lines[12].find("│ Thanx for watching Quillrow #2   │"), std::string::npos);
+  EXPECT_NE(lines[13].find("│ If you have any questions call   │"), std::string::npos);
+  EXPECT_NE(lines[14].find("│ MARIGOLDS at 555-013-2719        │"), std::string::npos);
+  EXPECT_NE(lines[15].find("└──────────────────────────────────┘"), std::string::npos);
+  for (uint8_t entry = 1; entry <= 15; ++entry) EXPECT_EQ(pc::DacLevels(entry).green, 45);
+}
+
+TEST_F(ProgramTest, YesBeforeTheStartChoosesTheSoundBlaster) {
+  ScriptedRun run{Key(0, 'Y', Key(300, 27)), {}};
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(app::ChosenOutputDevice, 0x22C);
+}
+
+TEST_F(ProgramTest, ExtendedKeyAtTheQuestionLeavesItsScanCodeForTheMenu) {
+  ScriptedRun run{Extended(0, pc::kScanDown, Key(300, 27)), {}};
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+  EXPECT_EQ(app::MenuSelection, 2);
+}
+
+TEST_F(ProgramTest, SelectorMovesClampsAndErasesItsOldPlace) {
+  // Up at entry 1 changes nothing; two '2' and 'P' move to 4; then many '2'.
+  Keys keys = Key(0, 'n', Key(300, '8', Key(301, '2', Key(302, '2', Key(303, 'P')))));
+  for (int i = 0; i < 9; ++i) keys.insert({uint64_t(310 + i), {'2', 0}});
+  keys.insert({400, {27, 0}});
+  ScriptedRun run{keys, {}};
+  int selection_at_305 = 0;
+  int offset_at_301 = 99;
+  std::vector<uint8_t> erased;  // band 1's last selector rectangle as frame 302 begins
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 301) offset_at_301 = app::SelectorOffset;  // the pass about to read '2'
+    if (frame == 302)
+      for (int row = 1; row <= 17; ++row)
+        for (int column = 0; column < 24; ++column)
+          erased.push_back(ScreenPixel(row, 148 + offset_at_301 + column));
+    if (frame == 305) selection_at_305 = app::MenuSelection;
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(selection_at_305, 4);
+  EXPECT_EQ(app::MenuSelection, 10);
+  // The erase covers exactly the last drawn rectangle with row 0's first 24 pixels.
+  ASSERT_EQ(erased.size(), 17u * 24u);
+  for (size_t i = 0; i < erased.size(); ++i)
+    EXPECT_EQ(erased[i], fixture::PicturePixel(0, int(i % 24))) << "row " << 1 + i / 24;
+}
+
+TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
+  // Entry 2 is opened at frame 300; its slide ends 149 frames later.
+  ScriptedRun run{Key(0, 'n', Key(299, '2', Key(300, 13, Key(700, 27, Key(800, 27))))), {}};
+  std::vector<uint8_t> band;
+  uint64_t slide_end = 0;
+  run.at_frame = [&](uint64_t frame) {
+    // The band has gone after 148 steps (the 149th moves nothing).
+    if (band.empty() && frame > 300 && ScreenPixel(20, 319) == 102 && ScreenPixel(20, 318) == 102) {
+      slide_end = frame;
+      for (int i = 0; i <= 18; ++i)
+        for (int column = 171; column <= 319; ++column) band.push_back(ScreenPixel(20 + i, column));
+    }
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  ASSERT_FALSE(band.empty());
+  EXPECT_EQ(slide_end, 300u + 149u);
+  for (uint8_t pixel : band) ASSERT_EQ(pixel, 102);
+  EXPECT_EQ(app::MenuSelection, 2);
+}
+
+TEST_F(ProgramTest, SilentRunNeverTouchesTheDriveLamp) {
+  ScriptedRun run{Key(0, 'y', Key(300, '2', Key(310, 27))), {}};
+  pc::SetPortRecording(true);
+  pc::ClearRecordedPorts();
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  pc::SetPortRecording(false);
+  for (const pc::PortAccess& access : pc::RecordedPorts()) EXPECT_NE(access.port, 0x3F2);
+  EXPECT_NE(app::StartupStatus, 0);  // the fixture pack has no "music"
+}
+
+struct FileFault {
+  const char* name;
+  const char* file;
+  std::string contents;  // empty with remove = true: the file is missing
+  bool remove;
+  int code;
+};
+
+class FileFaultTest : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(FileFaultTest, StopsWithTheRuntimeError) {
+  const FileFault& fault = GetParam();
+  auto directory = fixture::TempDirectory(std::string("fault-") + fault.name);
+  fixture::WritePack(directory);
+  if (fault.remove)
+    std::filesystem::remove(directory / fault.file);
+  else
+    fixture::WriteFile(directory / fault.file, fault.contents);
+  ScriptedRun run{Key(0, 'n', Key(300, 27)), {}};
+  try {
+    RunProgramWith(directory, run);
+    ADD_FAILURE() << "the program did not stop";
+  } catch (const pc::RuntimeError& error) {
+    EXPECT_EQ(error.code, fault.code);
+    EXPECT_EQ(error.file, fault.file);
+  }
+  pc::SetHostHooks({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileFaultTest,
+                         ::testing::Values(FileFault{"PalMissing", "PAL", "", true, 2},
+                                           FileFault{"PalText", "PAL", "1 2 3 x 5", false, 106},
+                                           FileFault{"IntroMissing", "intro", "", true, 2},
+                                           FileFault{"IntroShort", "intro",
+                                                     std::string(63999, '\1'), false, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, LongIntroLoadsItsFirst64000Bytes) {
+  std::string picture = fixture::ReadFile(directory_ / "intro") + "\x07";
+  fixture::WriteFile(directory_ / "intro", picture);
+  ScriptedRun run{Key(0, 'n', Key(300, 27)), {}};
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+}
+
+TEST(PaletteLoading, ShortFilesFillEntryZeroAndLevelsKeepSixBits) {
+  auto directory = fixture::TempDirectory("palette");
+  fixture::WritePack(directory);
+  // Two records, the second with levels above 63; then the data ends, so the
+  // remaining 248 records write 0, 0, 0 to entry 0.
+  fixture::WriteFile(directory / "PAL", "5 1 2 3\r\n9 64 127 255\x1A 7 7 7 7");
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory);
+  pc::SetVideoMode(0x13);
+  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
+  app::LoadPaletteAndPicture();
+  EXPECT_EQ(app::TargetPalette.red[5], 1);
+  EXPECT_EQ(app::TargetPalette.blue[5], 3);
+  EXPECT_EQ(app::TargetPalette.red[9], 0);
+  EXPECT_EQ(app::TargetPalette.green[9], 63);
+  EXPECT_EQ(app::TargetPalette.blue[9], 63);
+  EXPECT_EQ(app::CurrentPalette.green[9], 63);
+  const pc::DacEntry zero = pc::DacLevels(0);
+  EXPECT_EQ(zero.red + zero.green + zero.blue, 0);
+  // Entries the file does not name keep the mode-13h default (entry 15 is white).
+  EXPECT_EQ(app::TargetPalette.red[15], 63);
+  // The selector was cut out and its hole filled with row 0's first pixels.
+  EXPECT_EQ(app::SelectorSprite[0], fixture::PicturePixel(1, 151));
+  EXPECT_EQ(pc::PeekByte(app::OffscreenPicture.segment,
+                         uint16_t(app::OffscreenPicture.offset + 320 * 5 + 151 + 3)),
+            4);
+}
+
+TEST(Wipes, BlackThenTheWholePictureBack) {
+  auto directory = fixture::TempDirectory("wipes");
+  fixture::WritePack(directory);
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory);
+  pc::SetVideoMode(0x13);
+  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
+  app::LoadPaletteAndPicture();
+  pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
+  app::WipeToBlack();
+  for (int offset = 0; offset < 64000; ++offset)
+    ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)), 0) << offset;
+  app::WipeInPicture();
+  for (int offset = 0; offset < 64000; ++offset)
+    ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)),
+              pc::PeekByte(app::OffscreenPicture.segment,
+                           uint16_t(app::OffscreenPicture.offset + offset)))
+        << offset;
+}
+
+// The drive light reads the player's channel records at 0x4100 + 34c.
+class DriveLightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::PowerOn();
+    app::PlayerDataSegment = 0x3000;
+    pc::FillBytes(0x3000, 0, 0, 0x5500);
+    for (int channel = 0; channel < 4; ++channel) Post(channel, 0, 39);
+    app::ResetDriveLight();
+  }
+  void Post(int channel, uint8_t volume, uint8_t note) {
+    pc::PokeByte(0x3000, uint16_t(0x4108 + 34 * channel), volume);
+    pc::PokeByte(0x3000, uint16_t(0x4109 + 34 * channel), note);
+  }
+  // Lamp state after each of `frames` calls.
+  std::string Frames(int frames) {
+    std::string lamp;
+    for (int i = 0; i < frames; ++i) {
+      app::UpdateDriveLight();
+      lamp += pc::DriveALampOn() ? '1' : '0';
+    }
+    return lamp;
+  }
+};
+
+TEST_F(DriveLightTest, FlashLengthFollowsThePostedVolume) {
+  struct Case {
+    uint8_t volume;
+    const char* lamp;
+  };
+  for (const Case& c : {Case{64, "11111000"}, Case{48, "10000000"}, Case{47, "00000000"}}) {
+    SetUp();
+    Post(2, c.volume, 12);
+    EXPECT_EQ(Frames(8), c.lamp) << int(c.volume);
+    EXPECT_EQ(pc::PeekByte(0x3000, 0x4108 + 68), 0);  // the post was taken
+  }
+  SetUp();
+  Post(2, 64, 12);
+  app::UpdateDriveLight();
+  EXPECT_EQ(app::ChannelLevel[2], 16);
+  EXPECT_EQ(Frames(5), "11110");  // 15, 14, 13, 12 lit, then 11 dark
+}
+
+TEST_F(DriveLightTest, NoteChangeWithoutPostPutsTheLampOut) {
+  Post(2, 64, 12);
+  EXPECT_EQ(Frames(2), "11");
+  Post(2, 0, 14);
+  EXPECT_EQ(Frames(1), "0");
+  EXPECT_EQ(app::ChannelLevel[2], 0);
+  EXPECT_EQ(app::LastNoteIndex[2], 14);
+}
+
+TEST_F(DriveLightTest, ConsecutivePostsRestartTheLevelAndOnlyChannelTwoLights) {
+  Post(2, 64, 12);
+  Frames(1);
+  Post(2, 52, 12);
+  Frames(1);
+  EXPECT_EQ(app::ChannelLevel[2], 13);  // restarted from 52, not added up
+  Post(0, 64, 3);
+  Post(1, 64, 3);
+  Post(3, 64, 3);
+  Post(2, 0, 12);
+  EXPECT_EQ(Frames(2), "10");
+  EXPECT_EQ(app::ChannelLevel[0], 15);  // taken and decaying, but dark
+}
+
+TEST_F(DriveLightTest, FirstCallAfterLoadingTakesEveryChangedNote) {
+  Post(0, 0, 5);
+  Post(1, 40, 39);
+  app::UpdateDriveLight();
+  EXPECT_EQ(app::LastNoteIndex[0], 5);
+  EXPECT_EQ(app::ChannelLevel[0], 0);
+  EXPECT_EQ(app::ChannelLevel[1], 10);
+  EXPECT_EQ(app::LastNoteIndex[3], 39);
+  EXPECT_EQ(pc::FloppyOutputRegister(), 0x08);
+}
+
+}  // namespace
