@@ -173,6 +173,10 @@ PlayerStatus LoadModule(uint8_t* name) {
   if (status != 0) {
     ForgetModuleBlocks();
     PoolFreeAll(2);
+  } else {
+    // The song position names the new module's first pattern, also for a
+    // module loaded while the player runs.
+    ResetSong();
   }
   pc::OutPort(kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();

@@ -1,6 +1,7 @@
 // The timer interrupt handler: the output head of the selected device kind,
 // the mixer of the four channels, the tick, and the output tail. One run per
 // output sample; no multiplication, division or floating point per sample.
+#include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "player/player_data.h"
 
@@ -35,7 +36,9 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
   fixed += step;
   uint32_t position = fixed >> 16;
   // A position outside the loaded bytes reads as 0.
-  uint8_t byte = position < mixer.sampleLength ? mixer.sampleBytes[position] : 0;
+  uint8_t byte = 0;
+  if (position < mixer.sampleLength) [[likely]]
+    byte = mixer.sampleBytes[position];
   int value = mixer.volumeRow[byte];
   if (position >= mixer.endOffset) {
     uint16_t loopStart;
@@ -53,7 +56,9 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
 
 }  // namespace
 
-void MixOneSample() {
+namespace {
+
+inline void MixAndTick() {
   uint8_t* records = DataBlock + kChannelStateOffset;
   int sum = 0x200;
   for (int channel = 0; channel < kChannels; ++channel) {
@@ -65,6 +70,10 @@ void MixOneSample() {
   State.tickAccumulator = uint16_t(before + tickIncrement);
   if (State.tickAccumulator < before) ProcessTick();
 }
+
+}  // namespace
+
+void MixOneSample() { MixAndTick(); }
 
 namespace {
 
@@ -88,7 +97,7 @@ void PlayerInterrupt() {
     pc::OutPort(control, 2);
   }
 
-  MixOneSample();
+  MixAndTick();
 
   // Output tail: the Sound Blaster sends the value just mixed.
   if constexpr (kKind == OutputKind::SoundBlaster) {
@@ -98,7 +107,34 @@ void PlayerInterrupt() {
   pc::OutPort(kPicCommandPort, kEndOfInterrupt);
 }
 
+template <OutputKind kKind>
+void RunHandler(uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) PlayerInterrupt<kKind>();
+}
+
 }  // namespace
+
+void RunPlayerInterrupts(uint64_t count) {
+  if (!(State.playerFlags & kRunning)) return;
+  if (!(pc::GetInterruptVector(8) == pc::FarPtr{State.handlerEntry, State.handlerSegment})) return;
+  // The handler runs with interrupts off, as when the timer calls it.
+  pc::DisableInterrupts();
+  switch (State.outputKind) {
+    case OutputKind::SoundBlaster:
+      RunHandler<OutputKind::SoundBlaster>(count);
+      break;
+    case OutputKind::Speaker:
+      RunHandler<OutputKind::Speaker>(count);
+      break;
+    case OutputKind::Dac8:
+      RunHandler<OutputKind::Dac8>(count);
+      break;
+    case OutputKind::Dac10:
+      RunHandler<OutputKind::Dac10>(count);
+      break;
+  }
+  pc::EnableInterrupts();
+}
 
 pc::NativeRoutine HandlerFor(OutputKind kind) {
   switch (kind) {

@@ -37,6 +37,12 @@ PlayerStatus LoadModule(uint8_t* name);
 void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate);
 void BuildVolumeTable();
 
+// Runs the player's interrupt handler `count` times back to back, as that
+// many timer interrupts would, without moving the machine's clock: for tools
+// that want only the sound. Does nothing unless the player runs and the timer
+// vector points at its handler.
+void RunPlayerInterrupts(uint64_t count);
+
 // Puts every player state word back to its program-start value (all 0),
 // for a machine that was powered on again.
 void ClearPlayerState();

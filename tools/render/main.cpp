@@ -1,0 +1,64 @@
+// quillrow-render MODULE OUT.wav [--interrupts N | --seconds S]
+//                 [--device sb|speaker|dac:PORT|lpt:PORT] [--rate HZ]
+// Plays a module through the player on the emulated PC exactly as the program
+// does with the Sound Blaster (InitPlayer, LoadModule, the two table builders,
+// StartPlayer) and writes every value the sound device was sent, one per timer
+// interrupt, as a WAV file by the same rules as the program's --wav.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "tools/render/render.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Plays a module through the player as the program does and writes what the sound device "
+      "was sent, one value per timer interrupt, as a mono WAV file at the interrupt rate "
+      "(12175 Hz at the default rate)."};
+  std::string modulePath, outPath, deviceText = "sb";
+  render::Length length;
+  uint16_t rate = 12000;
+  app.add_option("MODULE", modulePath, "the module file")->required();
+  app.add_option("OUT.wav", outPath, "the WAV file to write")->required();
+  CLI::Option* interrupts =
+      app.add_option("--interrupts", length.interrupts, "how many timer interrupts to run");
+  CLI::Option* seconds =
+      app.add_option("--seconds", length.seconds,
+                     "seconds of sound to make, at the interrupt rate (default: 60)")
+          ->check(CLI::Range(0.0, 1.0e6));
+  interrupts->excludes(seconds);
+  app.add_option("--device", deviceText,
+                 "sb (default), speaker, dac:PORT (an 8-bit DAC at PORT) or lpt:PORT (a 10-bit "
+                 "DAC on the parallel port with data port PORT); PORT decimal or 0x hex");
+  app.add_option("--rate", rate, "output rate in samples per second (default: 12000)")
+      ->check(CLI::Range(188, 65535));
+  CLI11_PARSE(app, argc, argv);
+  length.byInterrupts = interrupts->count() > 0;
+
+  render::Device device;
+  std::string error;
+  if (!render::ParseDevice(deviceText, &device, &error)) {
+    std::fprintf(stderr, "quillrow-render: %s\n", error.c_str());
+    return 2;
+  }
+  const std::string fileName = std::filesystem::path(modulePath).filename().string();
+  if (fileName.empty() || fileName.size() > 254) {
+    std::fprintf(stderr, "quillrow-render: bad module name \"%s\"\n", modulePath.c_str());
+    return 2;
+  }
+
+  render::Sound sound;
+  std::string failedCall;
+  const player::PlayerStatus status =
+      render::Render(modulePath, device, rate, length, &sound, &failedCall);
+  if (status != 0) {
+    std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
+                 modulePath.c_str(), status, player::PlayerStatusText(status));
+    return 1;
+  }
+  if (!render::WriteWav(outPath, sound, &error)) {
+    std::fprintf(stderr, "quillrow-render: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
