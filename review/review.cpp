@@ -159,6 +159,8 @@ void WriteTextAt(int16_t x, int16_t y, int16_t c, const std::string& text) {
 
 void LoadReview(int16_t entry) {
   for (std::string& line : ReviewText) line.clear();
+  // The menu only offers entries 1..10; anything else opens the first review
+  // rather than a name from outside the table.
   const char* name = kReviewFileNames[(entry >= 1 && entry <= 10) ? entry - 1 : 0];
 
   pc::ByteFile file;
@@ -199,8 +201,9 @@ void ShowReview(int16_t entry) {
   DrawFace(ReviewRatings[4]);
 
   PageTop = 0;
-  for (int entry_index = 53; entry_index <= 62; ++entry_index)
-    SetDacAndCurrent(uint8_t(entry_index), 0, 0, 0);
+  // The page is written while its colours are black; the fade shows it.
+  for (int palette_entry = 53; palette_entry <= 62; ++palette_entry)
+    SetDacAndCurrent(uint8_t(palette_entry), 0, 0, 0);
   WritePage();
   Fade(true);
 
