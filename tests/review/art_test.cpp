@@ -1,13 +1,14 @@
 // The rating panel and the face pictures: every pixel where the screen
 // layout puts it, drawn as the viewer draws them.
 #include "review/art.h"
-#include "tests/review/review_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 #include <vector>
+
+#include "tests/review/review_fixture.h"
 
 namespace reviewtest {
 namespace {

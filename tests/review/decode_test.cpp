@@ -95,6 +95,11 @@ TEST_F(Decode, EachEntryOpensItsFile) {
     EXPECT_EQ(ReviewRatings[0], entry * 11);
     EXPECT_EQ(ReviewText[1], names[entry - 1]);
   }
+  // No entry outside the menu's ten reaches past the table of names.
+  for (int16_t outside : {int16_t(0), int16_t(11), int16_t(-1), int16_t(300)}) {
+    review::LoadReview(outside);
+    EXPECT_EQ(ReviewText[1], "REV1") << outside;
+  }
 }
 
 TEST_F(Decode, FileLargerThanTheBufferKeepsItsFirst10000Bytes) {
