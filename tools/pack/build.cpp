@@ -37,8 +37,8 @@ fs::path PickSource(const fs::path& dir, const std::string& preferred, const std
   const auto all = FilesWith(dir, ext);
   if (all.size() == 1) return all[0];
   if (all.size() > 1) {
-    report.Error("", "several " + ext + " files and no " + preferred + ": which is the " + what +
-                         "?");
+    report.Error("",
+                 "several " + ext + " files and no " + preferred + ": which is the " + what + "?");
   }
   return {};
 }
@@ -114,8 +114,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   // Reviews, entries 1..10 in name order.
   const auto reviews = FilesWith(source / "reviews", ".txt");
   if (reviews.size() != 10) {
-    report.Error("reviews", "holds " + std::to_string(reviews.size()) +
-                                " .txt files; a pack has ten reviews");
+    report.Error("reviews",
+                 "holds " + std::to_string(reviews.size()) + " .txt files; a pack has ten reviews");
   } else {
     for (int entry = 1; entry <= 10; ++entry) {
       const fs::path& path = reviews[entry - 1];
@@ -142,8 +142,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
         continue;
       }
       files.emplace_back(ReviewFileName(entry), Scramble(text));
-      report.Ok(ReviewFileName(entry), "from " + shown + ": " +
-                                           std::to_string(review.lines.size()) + " lines");
+      report.Ok(ReviewFileName(entry),
+                "from " + shown + ": " + std::to_string(review.lines.size()) + " lines");
     }
   }
   if (report.errors > 0) {

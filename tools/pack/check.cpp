@@ -78,7 +78,10 @@ namespace {
 constexpr int kFaceFor[4] = {4, 3, 2, 1};
 int FaceOf(int overall) {
   overall &= 0xFF;
-  return overall < 30 ? kFaceFor[0] : overall < 50 ? kFaceFor[1] : overall < 75 ? kFaceFor[2] : kFaceFor[3];
+  return overall < 30   ? kFaceFor[0]
+         : overall < 50 ? kFaceFor[1]
+         : overall < 75 ? kFaceFor[2]
+                        : kFaceFor[3];
 }
 
 // Finds a file of the pack: a missing one is an error; the same name in two
@@ -127,13 +130,14 @@ void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* h
                               " records name entries outside 1..250: shown, but never faded");
   }
   if (twice > 0) {
-    report.Warning("PAL", std::to_string(twice) + " entries are named twice; the later record wins");
+    report.Warning("PAL",
+                   std::to_string(twice) + " entries are named twice; the later record wins");
   }
   // The viewer's drawing entries should not be black, or what it draws vanishes.
   const std::pair<int, const char*> drawn[] = {
-      {19, "panel labels"},  {65, "rating gradient"}, {69, "rating gradient"},
+      {19, "panel labels"},    {65, "rating gradient"}, {69, "rating gradient"},
       {73, "rating gradient"}, {77, "rating gradient"}, {74, "arrows"},
-      {53, "page text"},     {61, "page text"},     {155, "panel frame"}};
+      {53, "page text"},       {61, "page text"},       {155, "panel frame"}};
   for (auto [entry, what] : drawn) {
     if (pal.palette[entry] == Rgb6{}) {
       report.Warning("PAL", "entry " + std::to_string(entry) + " (the viewer's " + what +
@@ -194,8 +198,9 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
   bool plain = true;
   for (int x = 1; x < 24; ++x) plain = plain && at(x, 0) == at(0, 0);
   if (!plain) {
-    report.Warning("intro", "row 0's first 24 pixels are not one colour: the erased selector "
-                            "leaves their pattern behind");
+    report.Warning("intro",
+                   "row 0's first 24 pixels are not one colour: the erased selector "
+                   "leaves their pattern behind");
   } else {
     int differ = 0;
     for (int band = 0; band < 10; ++band) {
@@ -226,11 +231,12 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
   if (changed > 0 && have_palette) {
     bool over = false;
     for (int e = 53; e <= 62; ++e) {
-      over = over || (used.count(e) && (palette[e].r > 60 || palette[e].g > 60 || palette[e].b > 60));
+      over =
+          over || (used.count(e) && (palette[e].r > 60 || palette[e].g > 60 || palette[e].b > 60));
     }
     if (over) {
-      report.Warning("intro", "uses entries the viewer fades (" + viewer.substr(1) +
-                                  ") with levels above 60");
+      report.Warning(
+          "intro", "uses entries the viewer fades (" + viewer.substr(1) + ") with levels above 60");
     }
   }
   report.Ok("intro", "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used");
@@ -258,8 +264,9 @@ void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
     return;
   }
   if (info.lamp_posts == 0) {
-    report.Warning("music", "the third channel never posts a volume of 48 or more: the drive "
-                            "lamp stays dark");
+    report.Warning("music",
+                   "the third channel never posts a volume of 48 or more: the drive "
+                   "lamp stays dark");
   }
   char text[256];
   std::snprintf(text, sizeof text,
@@ -281,7 +288,7 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
   }
   if (bytes.size() > size_t(kReviewMaxBytes)) {
     report.Error(name, std::to_string(bytes.size()) + " bytes; the viewer holds " +
-                           std::to_string(kReviewMaxBytes));
+                           std::to_string(kReviewMaxBytes) + " and loses the rest");
     return;
   }
   const DecodedReview review = DecodeReview(Scramble(bytes));
@@ -295,7 +302,7 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
   }
   if (review.lines.size() > size_t(kReviewMaxLines)) {
     report.Error(name, std::to_string(review.lines.size()) + " lines; the viewer holds " +
-                           std::to_string(kReviewMaxLines));
+                           std::to_string(kReviewMaxLines) + " and loses the rest");
     return;
   }
   std::string wide;
@@ -309,8 +316,9 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
     }
   }
   if (wide_count > 0) {
-    report.Warning(name, std::to_string(wide_count) + " lines wider than 39 characters (line" +
-                             wide + (wide_count > 5 ? " ..." : "") + ")");
+    report.Warning(
+        name, std::to_string(wide_count) + (wide_count == 1 ? " line is" : " lines are") +
+                  " wider than 39 characters (line" + wide + (wide_count > 5 ? " ..." : "") + ")");
   }
   for (int k = 0; k < 5; ++k) {
     if (review.ratings[k] < 0 || review.ratings[k] > 255) {
@@ -352,11 +360,11 @@ Report CheckPack(const fs::path& dir, ModuleLoader loader) {
     shown += std::to_string(f);
   }
   if (!faces.empty()) report.Note("  faces shown:" + shown);
-  report.Note(report.errors == 0
-                  ? "Result: the program can run this pack (" + std::to_string(report.warnings) +
-                        " warnings)."
-                  : "Result: " + std::to_string(report.errors) + " errors; the program would stop "
-                                                                 "or run without a part of the pack.");
+  report.Note(report.errors == 0 ? "Result: the program can run this pack (" +
+                                       std::to_string(report.warnings) + " warnings)."
+                                 : "Result: " + std::to_string(report.errors) +
+                                       " errors; the program would stop "
+                                       "or run without a part of the pack.");
   return report;
 }
 

@@ -100,19 +100,32 @@ class Settings {
 // Just intervals for chord voices, so a looped chord repeats exactly.
 double Interval(int semitones) {
   switch (semitones) {
-    case 0: return 1.0;
-    case 3: return 6.0 / 5;
-    case 4: return 5.0 / 4;
-    case 5: return 4.0 / 3;
-    case 7: return 3.0 / 2;
-    case 8: return 8.0 / 5;
-    case 9: return 5.0 / 3;
-    case 10: return 9.0 / 5;
-    case 12: return 2.0;
-    case 15: return 12.0 / 5;
-    case 16: return 5.0 / 2;
-    case 19: return 3.0;
-    default: return std::pow(2.0, semitones / 12.0);
+    case 0:
+      return 1.0;
+    case 3:
+      return 6.0 / 5;
+    case 4:
+      return 5.0 / 4;
+    case 5:
+      return 4.0 / 3;
+    case 7:
+      return 3.0 / 2;
+    case 8:
+      return 8.0 / 5;
+    case 9:
+      return 5.0 / 3;
+    case 10:
+      return 9.0 / 5;
+    case 12:
+      return 2.0;
+    case 15:
+      return 12.0 / 5;
+    case 16:
+      return 5.0 / 2;
+    case 19:
+      return 3.0;
+    default:
+      return std::pow(2.0, semitones / 12.0);
   }
 }
 
@@ -427,8 +440,8 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
       block_name = w[1];
       cells.clear();
       channels.assign(4, {});
-      if (block == "pattern" &&
-          std::find(pattern_names.begin(), pattern_names.end(), block_name) != pattern_names.end()) {
+      if (block == "pattern" && std::find(pattern_names.begin(), pattern_names.end(), block_name) !=
+                                    pattern_names.end()) {
         return fail("pattern " + block_name + " is defined twice");
       }
     } else if (w[0] == "order") {
@@ -475,12 +488,12 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
     WriteWord(out, at + 26, s.loop_length > 0 ? s.loop_start / 2 : 0);
     WriteWord(out, at + 28, s.loop_length > 0 ? s.loop_length / 2 : 1);
     char note[160];
-    std::snprintf(note, sizeof note, "sample %2d %-10s %5d bytes, volume %2d, %s", n,
-                  s.name.c_str(), length, s.volume,
-                  s.loop_length > 0 ? ("loop " + std::to_string(s.loop_start) + "+" +
-                                       std::to_string(s.loop_length))
-                                          .c_str()
-                                    : "one shot");
+    std::snprintf(
+        note, sizeof note, "sample %2d %-10s %5d bytes, volume %2d, %s", n, s.name.c_str(), length,
+        s.volume,
+        s.loop_length > 0
+            ? ("loop " + std::to_string(s.loop_start) + "+" + std::to_string(s.loop_length)).c_str()
+            : "one shot");
     module->notes.push_back(note);
   }
   out[950] = uint8_t(order.size());

@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   check->add_option("DIR", dir, "pack directory")->required();
 
   auto* build = app.add_subcommand("build", "build a pack from a pack maker's sources");
-  build->add_option("SOURCE_DIR", source,
-                    "title.png, reviews/*.txt and music.mod or music/score.txt")
+  build
+      ->add_option("SOURCE_DIR", source,
+                   "title.png, reviews/*.txt and music.mod or music/score.txt")
       ->required();
   build->add_option("OUT_DIR", out, "where PAL, intro, music and REV1..REVA go")->required();
 

@@ -8,7 +8,7 @@ namespace {
 // Tick rates, sixteen times ticks per second, and what the mixer adds a
 // sample for each at 12000 samples per second.
 constexpr uint16_t kTempoTable[16] = {3000, 2400, 1800, 1500, 1128, 1008, 798, 600,
-                                      336,  222,  150,  96,   66,   42,   30,   18};
+                                      336,  222,  150,  96,   66,   42,   30,  18};
 constexpr double kInterruptHz = 1193181.0 / 98;
 
 uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
@@ -21,7 +21,8 @@ ModuleInfo InspectModule(const std::vector<uint8_t>& file) {
   ModuleInfo info;
   info.file_bytes = uint32_t(file.size());
   if (file.size() < 600) {
-    info.error = "only " + std::to_string(file.size()) + " bytes; a module header alone is 600 or 1084";
+    info.error =
+        "only " + std::to_string(file.size()) + " bytes; a module header alone is 600 or 1084";
     return info;
   }
   const bool long_format =
@@ -64,7 +65,8 @@ ModuleInfo InspectModule(const std::vector<uint8_t>& file) {
   }
   info.expected_bytes = uint32_t(patterns_at + 1024u * info.stored_patterns + sample_bytes);
   if (info.song_length == 0 || info.song_length > 128) {
-    info.error = "song length " + std::to_string(info.song_length) + " (a song has 1 to 128 positions)";
+    info.error =
+        "song length " + std::to_string(info.song_length) + " (a song has 1 to 128 positions)";
     return info;
   }
   if (info.stored_patterns > 62 + (long_format ? 0 : 1)) {
@@ -94,7 +96,6 @@ ModuleInfo InspectModule(const std::vector<uint8_t>& file) {
       // Rows past the pattern's end come from the next stored pattern.
       const size_t row_at = pattern_at + 16u * row;
       ++row;
-      seconds += 6.0 * 65536.0 / (kTempoTable[tempo] * 4096 / 12000) / kInterruptHz;
       ++rows;
       for (int c = 0; c < 4 && row_at + 16 <= file.size(); ++c) {
         const uint8_t* cell = &file[row_at + 4 * c];
@@ -111,6 +112,8 @@ ModuleInfo InspectModule(const std::vector<uint8_t>& file) {
         if (effect == 0xD) next_position = true;
         if (effect == 0xF) tempo = parameter & 15;
       }
+      // A row lasts six ticks at the tempo in force once it has been read.
+      seconds += 6.0 * 65536.0 / (kTempoTable[tempo] * 4096 / 12000) / kInterruptHz;
       if (++counted >= 64) next_position = true;
       if (rows > 128 * 64 * 2) break;  // cannot happen; a guard all the same
     }

@@ -27,14 +27,16 @@ bool IsViewerEntry(int entry) {
     default:
       break;
   }
-  return (entry >= 53 && entry <= 62) ||    // page text, faded
-         (entry >= 74 && entry <= 79) ||    // arrows (77 is also the gradient's foot)
-         (entry >= 151 && entry <= 159);    // frame wave
+  return (entry >= 53 && entry <= 62) ||  // page text, faded
+         (entry >= 74 && entry <= 79) ||  // arrows (77 is also the gradient's foot)
+         (entry >= 151 && entry <= 159);  // frame wave
 }
 
 Rgb6 ViewerColour(int entry) {
   auto mix = [](Rgb6 a, Rgb6 b, int num, int den) {
-    auto one = [&](uint8_t x, uint8_t y) { return uint8_t((x * (den - num) + y * num + den / 2) / den); };
+    auto one = [&](uint8_t x, uint8_t y) {
+      return uint8_t((x * (den - num) + y * num + den / 2) / den);
+    };
     return Rgb6{one(a.r, b.r), one(a.g, b.g), one(a.b, b.b)};
   };
   switch (entry) {

@@ -59,7 +59,7 @@ struct DecodedReview {
   bool ok = false;  // false: a rating that is not a number stops the program
   std::string error;
   int64_t ratings[5] = {};
-  int ratings_present = 0;  // numbers found before the end of the text
+  int ratings_present = 0;         // numbers found before the end of the text
   std::vector<std::string> lines;  // every line, even past the viewer's 100
   std::vector<size_t> cut_lines;   // indexes of lines longer than 255 characters
 };

@@ -97,7 +97,8 @@ void QuantizeRgb(const std::vector<uint8_t>& rgb, Picture* picture) {
     size_t k = 0;
     for (auto& [key, entry] : distinct) {
       entry = free[k++];
-      picture->palette[entry] = Rgb6{uint8_t(key >> 12), uint8_t((key >> 6) & 63), uint8_t(key & 63)};
+      picture->palette[entry] =
+          Rgb6{uint8_t(key >> 12), uint8_t((key >> 6) & 63), uint8_t(key & 63)};
     }
     for (int i = 0; i < kPictureBytes; ++i) {
       picture->pixels[i] =
@@ -116,9 +117,9 @@ void QuantizeRgb(const std::vector<uint8_t>& rgb, Picture* picture) {
   gdImageTrueColorToPalette(image, 0, int(free.size()));
   const int total = gdImageColorsTotal(image);
   for (int i = 0; i < total && i < int(free.size()); ++i) {
-    picture->palette[free[i]] = Rgb6{Level8To6(uint8_t(gdImageRed(image, i))),
-                                     Level8To6(uint8_t(gdImageGreen(image, i))),
-                                     Level8To6(uint8_t(gdImageBlue(image, i)))};
+    picture->palette[free[i]] =
+        Rgb6{Level8To6(uint8_t(gdImageRed(image, i))), Level8To6(uint8_t(gdImageGreen(image, i))),
+             Level8To6(uint8_t(gdImageBlue(image, i)))};
   }
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -208,10 +209,12 @@ bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels
   }
   png_color colours[256];
   for (int e = 0; e < 256; ++e) {
-    colours[e] = png_color{Level6To8(palette[e].r), Level6To8(palette[e].g), Level6To8(palette[e].b)};
+    colours[e] =
+        png_color{Level6To8(palette[e].r), Level6To8(palette[e].g), Level6To8(palette[e].b)};
   }
   std::vector<png_bytep> rows(height);
-  for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data() + size_t(y) * width);
+  for (int y = 0; y < height; ++y)
+    rows[y] = const_cast<png_bytep>(pixels.data() + size_t(y) * width);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     *error = "cannot create " + path;

@@ -11,8 +11,8 @@
 namespace pack {
 
 struct Picture {
-  std::vector<uint8_t> pixels;  // 320 x 200 palette indices, rows from the top
-  Palette palette{};            // six-bit levels
+  std::vector<uint8_t> pixels;     // 320 x 200 palette indices, rows from the top
+  Palette palette{};               // six-bit levels
   std::vector<std::string> notes;  // what the conversion did worth telling
 };
 

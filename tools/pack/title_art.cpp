@@ -255,8 +255,8 @@ void DrawLogo(Canvas& c, Font& serif, Font& sans) {
   const int issue_width = sans.Width(issue, big);
   const int issue_base = base + 46;
   sans.Draw(n, issue, big, (kArtRight + 1 - issue_width) / 2, issue_base);
-  PaintText(c, n, issue_base - 34, issue_base, Rgb(170, 240, 255), Rgb(40, 80, 200),
-            Rgb(12, 6, 40), 1, 2, kArtRight);
+  PaintText(c, n, issue_base - 34, issue_base, Rgb(170, 240, 255), Rgb(40, 80, 200), Rgb(12, 6, 40),
+            1, 2, kArtRight);
   // A chrome horizon line through the digits.
   for (int x = 0; x <= kArtRight; ++x) {
     const int y = issue_base - 14;
@@ -325,8 +325,8 @@ void DrawLabels(Canvas& c, Font& sans, const std::vector<std::string>& names) {
       for (int x = kBarLeft + 3; x <= kBarLeft + 16; ++x) c.Blend(x, y, Rgb(6, 4, 20), 0.55f);
     }
     sans.Draw(digits, number, 9, kBarLeft + 10 - number_width / 2, top + 13);
-    PaintText(c, digits, top + 5, top + 13, Rgb(255, 240, 160), Rgb(255, 190, 80),
-              Rgb(0, 0, 0), 0, 0, W - 1);
+    PaintText(c, digits, top + 5, top + 13, Rgb(255, 240, 160), Rgb(255, 190, 80), Rgb(0, 0, 0), 0,
+              0, W - 1);
     // The game's name.
     Mask text(W * H, 0);
     int size = 12;

@@ -1,0 +1,96 @@
+// quillrow-pack build: reproducible, and it never touches its sources.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/pack/pack_test_util.h"
+#include "tools/pack/pack_tool.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), dir).string()] = packtest::ReadBytes(entry.path());
+    }
+  }
+  return files;
+}
+
+TEST(Build, DefaultPackIsTheSameByteForByte) {
+  packtest::TempDir again;
+  const pack::Report report = pack::BuildPack(packtest::PackSource(), again.path());
+  ASSERT_EQ(report.errors, 0);
+  const auto first = Snapshot(packtest::DefaultPack());
+  const auto second = Snapshot(again.path());
+  EXPECT_EQ(first.size(), 13u);
+  EXPECT_TRUE(first == second);
+  for (const char* name : {"PAL", "intro", "music", "REV1", "REV9", "REVA"}) {
+    EXPECT_TRUE(first.count(name)) << name;
+  }
+  EXPECT_EQ(first.at("intro").size(), 64000u);
+}
+
+TEST(Build, WritesOnlyIntoItsOutputAndLeavesTheSourcesAlone) {
+  packtest::TempDir source;
+  fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+  const auto before = Snapshot(source.path());
+
+  const pack::Report into_itself = pack::BuildPack(source.path(), source.path());
+  EXPECT_EQ(into_itself.errors, 1);
+  const fs::path inside = source.path() / "out";
+  const pack::Report nested = pack::BuildPack(source.path(), inside);
+  EXPECT_EQ(nested.errors, 0);
+  auto after = Snapshot(source.path());
+  for (auto it = after.begin(); it != after.end();) {
+    it = it->first.starts_with("out") ? after.erase(it) : std::next(it);
+  }
+  EXPECT_TRUE(before == after);
+}
+
+TEST(Build, ReportsMissingAndFaultySources) {
+  const struct {
+    const char* name;
+    void (*damage)(const fs::path&);
+    const char* says;
+  } cases[] = {
+      {"no picture", [](const fs::path& d) { fs::remove(d / "title.png"); }, "no title picture"},
+      {"broken picture", [](const fs::path& d) { packtest::WriteBytes(d / "title.png", "GIF89a"); },
+       "\"title.png\": is not a PNG"},
+      {"nine reviews", [](const fs::path& d) { fs::remove(d / "reviews" / "05-sector-nine.txt"); },
+       "holds 9 .txt files"},
+      {"review without its ratings",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "reviews" / "01-turnip-tycoon.txt", "hello");
+       },
+       "\"reviews/01-turnip-tycoon.txt\": line 1: expected \"graphics: N\""},
+      {"no music", [](const fs::path& d) { fs::remove_all(d / "music"); }, "no module"},
+      {"broken score",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "music" / "score.txt", "phrase p\nQ\nend\n");
+       },
+       "\"music/score.txt\": line 2"},
+      {"a review too long for the viewer",
+       [](const fs::path& d) {
+         std::string text = "graphics: 1\nsound: 1\nplayability: 1\ndesign: 1\noverall: 1\n---\n";
+         for (int k = 0; k < 120; ++k) text += "|line\n";
+         packtest::WriteBytes(d / "reviews" / "02-hyperdrome-2000.txt", text);
+       },
+       "120 lines once wrapped"},
+  };
+  for (const auto& c : cases) {
+    packtest::TempDir source, out;
+    fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+    c.damage(source.path());
+    const pack::Report report = pack::BuildPack(source.path(), out.path() / "pack");
+    std::string text;
+    for (const auto& line : report.lines) text += line + "\n";
+    EXPECT_GE(report.errors, 1) << c.name;
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.name << "\n" << text;
+    EXPECT_FALSE(fs::exists(out.path() / "pack")) << c.name;  // nothing half-written
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// quillrow-pack check on the default pack and on broken copies of it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/pack/pack_test_util.h"
+#include "tools/pack/pack_text.h"
+#include "tools/pack/pack_tool.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string Joined(const pack::Report& report) {
+  std::string all;
+  for (const auto& line : report.lines) all += line + "\n";
+  return all;
+}
+
+TEST(Check, DefaultPackRunsWithoutWarnings) {
+  const pack::Report report = pack::CheckPack(packtest::DefaultPack(), pack::LoadWithPlayer);
+  EXPECT_EQ(report.errors, 0) << Joined(report);
+  EXPECT_EQ(report.warnings, 0) << Joined(report);
+  const std::string text = Joined(report);
+  EXPECT_NE(text.find("loads with status 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("faces shown: 1 2 3 4"), std::string::npos) << text;
+  EXPECT_NE(text.find("Result: the program can run this pack"), std::string::npos);
+}
+
+std::string Rev(int entry) { return pack::ReviewFileName(entry); }
+
+// A review whose decoded text is `plain`.
+void PutReview(const fs::path& dir, int entry, const std::string& plain) {
+  packtest::WriteBytes(dir / Rev(entry), pack::Scramble(plain));
+}
+
+struct Breakage {
+  const char* name;
+  std::function<void(const fs::path&)> damage;
+  const char* error;  // what the report says, nullptr when only a warning
+  const char* warning;
+};
+
+TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
+  const Breakage cases[] = {
+      {"review missing", [](const fs::path& d) { fs::remove(d / "REV5"); }, "\"REV5\": is missing",
+       nullptr},
+      {"palette missing", [](const fs::path& d) { fs::remove(d / "PAL"); }, "\"PAL\": is missing",
+       nullptr},
+      {"intro short",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "intro", packtest::ReadBytes(d / "intro").substr(0, 63999));
+       },
+       "\"intro\": holds 63999 bytes", nullptr},
+      {"review over 10000 bytes",
+       [](const fs::path& d) { PutReview(d, 3, "1 2 3 4 5\r\n" + std::string(9990, 'x')); },
+       "\"REV3\": 10001 bytes", nullptr},
+      {"review of 101 lines",
+       [](const fs::path& d) {
+         std::string text = "1 2 3 4 5\r\n";
+         for (int k = 0; k < 101; ++k) text += "line\r\n";
+         PutReview(d, 10, text);
+       },
+       "\"REVA\": 101 lines", nullptr},
+      {"rating not a number",
+       [](const fs::path& d) { PutReview(d, 1, "80 70 sixty 50 40\r\ntext\r\n"); },
+       "\"REV1\": rating 3: \"sixty\" is not a number", nullptr},
+      {"review without ratings", [](const fs::path& d) { PutReview(d, 2, "80 70\r\n"); },
+       "\"REV2\": has 2 of its five", nullptr},
+      {"palette with a bad number",
+       [](const fs::path& d) { packtest::WriteBytes(d / "PAL", "1 2 3 4\r\n2 x 3 4\r\n"); },
+       "\"PAL\": record 2: \"x\" is not a number", nullptr},
+      {"module too small to be one",
+       [](const fs::path& d) { packtest::WriteBytes(d / "music", std::string(100, '\0')); },
+       "\"music\": only 100 bytes", nullptr},
+      {"module the player cannot load",  // 31 samples of 64 KiB: no memory for them
+       [](const fs::path& d) {
+         std::string m = packtest::ReadBytes(d / "music");
+         for (int n = 0; n < 31; ++n) {
+           m[20 + 30 * n + 22] = char(0x7F), m[20 + 30 * n + 23] = char(0xFF);
+           m[20 + 30 * n + 25] = 64;
+         }
+         packtest::WriteBytes(d / "music", m);
+       },
+       "\"music\": does not load: status 2", nullptr},
+      {"music missing", [](const fs::path& d) { fs::remove(d / "music"); }, "\"music\": is missing",
+       nullptr},
+      {"wide review line",
+       [](const fs::path& d) { PutReview(d, 4, "1 2 3 4 5\r\n" + std::string(45, 'w') + "\r\n"); },
+       nullptr, "\"REV4\": 1 line is wider than 39 characters (line 1)"},
+      {"intro longer than a picture",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "intro", packtest::ReadBytes(d / "intro") + "xy");
+       },
+       nullptr, "2 bytes past the picture's 64000 are ignored"},
+      {"selector strip disturbed",
+       [](const fs::path& d) {
+         std::string pixels = packtest::ReadBytes(d / "intro");
+         pixels[20 * 3 * 320 + 5 * 320 + 140] = char(200);
+         packtest::WriteBytes(d / "intro", pixels);
+       },
+       nullptr, "1 pixels of the selector's swing area"},
+      {"faded entry too bright",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "PAL", packtest::ReadBytes(d / "PAL") + "55 63 63 63\r\n");
+       },
+       nullptr, nullptr},  // the record past the 250th is never read: no complaint
+      {"names in lower case", [](const fs::path& d) { fs::rename(d / "REV1", d / "rev1"); },
+       nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    packtest::TempDir dir;
+    packtest::CopyDefaultPack(dir.path());
+    c.damage(dir.path());
+    const pack::Report report = pack::CheckPack(dir.path(), pack::LoadWithPlayer);
+    const std::string text = Joined(report);
+    if (c.error) {
+      EXPECT_EQ(report.errors, 1) << c.name << "\n" << text;
+      EXPECT_NE(text.find(std::string("error: ") + c.error), std::string::npos) << c.name << "\n"
+                                                                                << text;
+    } else {
+      EXPECT_EQ(report.errors, 0) << c.name << "\n" << text;
+    }
+    if (c.warning) {
+      EXPECT_NE(text.find(c.warning), std::string::npos) << c.name << "\n" << text;
+    } else if (!c.error) {
+      EXPECT_EQ(report.warnings, 0) << c.name << "\n" << text;
+    }
+  }
+}
+
+TEST(Check, ANonDirectoryIsAnError) {
+  const pack::Report report =
+      pack::CheckPack(packtest::DefaultPack() / "PAL", pack::LoadWithPlayer);
+  EXPECT_EQ(report.errors, 1);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Scratch directories and file helpers for the pack tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace packtest {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The repository's pack sources, and a pack built from them once per run.
+std::filesystem::path PackSource();
+const std::filesystem::path& DefaultPack();
+// A copy of the default pack to break.
+void CopyDefaultPack(const std::filesystem::path& to);
+
+}  // namespace packtest

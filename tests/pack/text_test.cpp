@@ -1,0 +1,228 @@
+// Code page 437, the scrambling, the runtime's text rules and the review
+// sources' wrapping.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "review/review.h"
+#include "tests/pack/pack_test_util.h"
+#include "tools/pack/pack_text.h"
+
+namespace {
+
+using pack::DecodedReview;
+using pack::ReviewSource;
+
+struct Cp437Case {
+  const char* utf8;
+  const char* cp437;
+};
+
+TEST(Cp437, ConvertsTheCharactersAReviewUses) {
+  const Cp437Case cases[] = {
+      {"plain ASCII", "plain ASCII"},
+      {"caf\xC3\xA9", "caf\x82"},                // é
+      {"\xC2\xBD price", "\xAB price"},          // ½
+      {"\xE2\x95\x90\xE2\x95\x90", "\xCD\xCD"},  // ═
+      {"\xE2\x80\x98hi\xE2\x80\x99", "'hi'"},    // typographic quotes
+      {"\xE2\x80\x9Cso\xE2\x80\x9D", "\"so\""},
+      {"wait\xE2\x80\xA6", "wait..."},  // ellipsis
+      {"a\xE2\x80\x94"
+       "b",
+       "a-b"},  // em dash
+      {"tab\there", "tab here"},
+      {"\xC3\x9F\xCE\xB1", "\xE1\xE0"},  // ß α
+  };
+  for (const auto& c : cases) {
+    std::string out, error;
+    ASSERT_TRUE(pack::Utf8ToCp437(c.utf8, &out, &error)) << c.utf8 << ": " << error;
+    EXPECT_EQ(out, c.cp437) << c.utf8;
+  }
+}
+
+TEST(Cp437, RefusesWhatTheCodePageLacksNamingIt) {
+  const struct {
+    const char* utf8;
+    const char* names;
+  } cases[] = {
+      {"price \xE2\x82\xAC"
+       "5",
+       "U+20AC"},  // €
+      {"bad \xC3", "broken UTF-8"},
+      {"bad \xFF", "not UTF-8"},
+      {"bell \x07", "U+0007"},
+  };
+  for (const auto& c : cases) {
+    std::string out, error;
+    EXPECT_FALSE(pack::Utf8ToCp437(c.utf8, &out, &error)) << c.utf8;
+    EXPECT_NE(error.find(c.names), std::string::npos) << error;
+  }
+}
+
+TEST(Cp437, EveryHighByteComesBackThroughUtf8) {
+  std::string all;
+  for (int b = 0x80; b <= 0xFF; ++b) all += char(b);
+  std::string back, error;
+  ASSERT_TRUE(pack::Utf8ToCp437(pack::Cp437ToUtf8(all), &back, &error)) << error;
+  EXPECT_EQ(back, all);
+}
+
+TEST(Scramble, IsItsOwnInverseWithTheProgramsKey) {
+  const std::string text = "80 70 60 50 40\r\nHello\r\n";
+  const std::string scrambled = pack::Scramble(text);
+  EXPECT_EQ(uint8_t(scrambled[0]), uint8_t('8' ^ review::kScrambleKey));
+  EXPECT_EQ(pack::Scramble(scrambled), text);
+}
+
+TEST(TextRules, NumbersFollowTheRuntime) {
+  pack::TextReader reader("  12\t-7\r\n+3 x4 ");
+  EXPECT_EQ(reader.ReadInteger(), 12);
+  EXPECT_EQ(reader.ReadInteger(), -7);
+  EXPECT_EQ(reader.ReadInteger(), 3);
+  std::string token;
+  EXPECT_FALSE(reader.ReadInteger(&token).has_value());
+  EXPECT_EQ(token, "x4");
+  EXPECT_EQ(reader.ReadInteger(), 0);  // past the end: 0, no error
+
+  pack::TextReader stopped("5 \x1A 9");
+  EXPECT_EQ(stopped.ReadInteger(), 5);
+  EXPECT_EQ(stopped.ReadInteger(), 0);  // Ctrl-Z ends the text
+  EXPECT_TRUE(stopped.Eof());
+}
+
+TEST(DecodeReview, ReadsAsTheViewerDoes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<int64_t> ratings;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one header line", "1 2 3 4 5\r\nab\r\ncd\r\n", {1, 2, 3, 4, 5}, {"ab", "cd"}},
+      {"header on lines", "1\r\n2\r\n3\r\n4\r\n5 rest\r\nab", {1, 2, 3, 4, 5}, {"ab"}},
+      {"empty text", "", {0, 0, 0, 0, 0}, {""}},
+      {"final empty line counts", "1 2 3 4 5\r\nab\r\n\r\n", {1, 2, 3, 4, 5}, {"ab", ""}},
+      {"bare LF is part of a line", "1 2 3 4 5\r\na\nb\r\n", {1, 2, 3, 4, 5}, {"a\nb"}},
+      {"Ctrl-Z ends it",
+       "1 2 3 4 5\r\nab\x1A"
+       "cd\r\nef\r\n",
+       {1, 2, 3, 4, 5},
+       {"ab"}},
+      {"300 is kept whole here", "300 2 3 4 5\r\nx", {300, 2, 3, 4, 5}, {"x"}},
+  };
+  for (const auto& c : cases) {
+    const DecodedReview review = pack::DecodeReview(c.text);
+    ASSERT_TRUE(review.ok) << c.name;
+    EXPECT_EQ(std::vector<int64_t>(review.ratings, review.ratings + 5), c.ratings) << c.name;
+    EXPECT_EQ(review.lines, c.lines) << c.name;
+  }
+  EXPECT_FALSE(pack::DecodeReview("1 2 three 4 5\r\n").ok);
+  EXPECT_EQ(pack::DecodeReview("1 2\r\n").ratings_present, 2);
+}
+
+TEST(DecodeReview, KeepsTheFirst255CharactersOfALongLine) {
+  const DecodedReview review =
+      pack::DecodeReview("1 2 3 4 5\r\n" + std::string(300, 'x') + "\r\nnext\r\n");
+  ASSERT_EQ(review.lines.size(), 2u);
+  EXPECT_EQ(review.lines[0].size(), 255u);
+  EXPECT_EQ(review.lines[1], "next");
+  EXPECT_EQ(review.cut_lines, std::vector<size_t>{0});
+}
+
+TEST(Palette, ParsesRecordsAndReadsMissingNumbersAsZero) {
+  const pack::PalParse pal = pack::ParsePal("1 10 20 30\r\n2 63 0 64\r\n");
+  ASSERT_TRUE(pal.ok);
+  EXPECT_EQ(pal.numbers_present, 8);
+  ASSERT_EQ(pal.records.size(), 250u);
+  EXPECT_EQ(pal.palette[1], (pack::Rgb6{10, 20, 30}));
+  EXPECT_EQ(pal.palette[2], (pack::Rgb6{63, 0, 0}));  // 64 keeps its low six bits
+  EXPECT_EQ(pal.records[2].entry, 0);                 // the missing records name entry 0
+
+  const pack::PalParse bad = pack::ParsePal("1 10 2O 30");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("2O"), std::string::npos);
+
+  pack::Palette palette{};
+  for (int e = 0; e < 256; ++e) palette[e] = pack::Rgb6{uint8_t(e % 64), uint8_t(63 - e % 64), 7};
+  const pack::PalParse back = pack::ParsePal(pack::FormatPal(palette));
+  ASSERT_TRUE(back.ok);
+  for (int e = 1; e <= 250; ++e) EXPECT_EQ(back.palette[e], palette[e]) << e;
+}
+
+const char* const kHeader =
+    "graphics: 80\nsound: 71\nplayability: 90\ndesign: 64\noverall: 83\n---\n";
+
+TEST(ReviewSource, WrapsParagraphsAndKeepsMarkedLines) {
+  ReviewSource review;
+  std::string error;
+  const std::string text = std::string(kHeader) +
+                           "^TITLE\n"
+                           "|  kept   as is\n"
+                           "# a comment\n"
+                           "\n"
+                           "The quick brown fox jumps over the lazy dog and then\n"
+                           "keeps running well past the end of the line.\n"
+                           "\n"
+                           "Supercalifragilisticexpialidociousnessitudeology!\n";
+  ASSERT_TRUE(pack::ParseReviewSource(text, &review, &error)) << error;
+  EXPECT_EQ((std::vector<int>(review.ratings, review.ratings + 5)),
+            (std::vector<int>{80, 71, 90, 64, 83}));
+  const std::vector<std::string> want = {
+      std::string(17, ' ') + "TITLE",
+      "  kept   as is",
+      "",
+      "The quick brown fox jumps over the lazy",
+      "dog and then keeps running well past",
+      "the end of the line.",
+      "",
+      "Supercalifragilisticexpialidociousnessi",
+      "tudeology!",
+  };
+  EXPECT_EQ(review.lines, want);
+  for (const auto& line : review.lines) EXPECT_LE(line.size(), 39u) << line;
+}
+
+TEST(ReviewSource, ReportsWhatIsWrongAndWhere) {
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"sound: 1\n", "graphics"},
+      {"graphics: 80\nsound: 256\n", "0 to 255"},
+      {"graphics: 80\nsound: x\n", "0 to 255"},
+      {"graphics: 1\nsound: 1\nplayability: 1\ndesign: 1\noverall: 1\ntext\n", "---"},
+      {std::string(kHeader) + "|" + std::string(40, 'x') + "\n", "40 characters"},
+      {std::string(kHeader) + "price: 5 \xE2\x82\xAC\n", "U+20AC"},
+  };
+  for (const auto& c : cases) {
+    ReviewSource review;
+    std::string error;
+    EXPECT_FALSE(pack::ParseReviewSource(c.text, &review, &error)) << c.text;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// A review's source through the build's conversion, the scrambling and the
+// program's own decoding on the emulated PC.
+TEST(ReviewSource, ComesBackThroughTheProgramsDecoding) {
+  ReviewSource review;
+  std::string error;
+  const std::string text = std::string(kHeader) +
+                           "^CAF\xC3\x89 RACER\n\nA caf\xC3\xA9 racer with \xC2\xBD a wheel "
+                           "and a great deal of enthusiasm for corners.\n";
+  ASSERT_TRUE(pack::ParseReviewSource(text, &review, &error)) << error;
+  packtest::TempDir dir;
+  packtest::WriteBytes(dir.path() / "REV7", pack::Scramble(pack::FormatReview(review)));
+
+  pc::PowerOn();
+  pc::SetCurrentDirectory(dir.path());
+  review::LoadReview(7);
+  EXPECT_EQ((std::vector<int>(review::ReviewRatings, review::ReviewRatings + 5)),
+            (std::vector<int>{80, 71, 90, 64, 83}));
+  ASSERT_EQ(review::ReviewLineCount, int16_t(review.lines.size()));
+  for (size_t k = 0; k < review.lines.size(); ++k) {
+    EXPECT_EQ(review::ReviewText[k + 1], review.lines[k]) << k;
+  }
+  EXPECT_EQ(review::ReviewText[1].find("CAF\x90"), 14u);  // É in code page 437
+}
+
+}  // namespace
