@@ -136,6 +136,108 @@ void RunPlayerInterrupts(uint64_t count) {
   pc::EnableInterrupts();
 }
 
+namespace {
+
+constexpr uint32_t kRenderBlock = 1024;
+
+// One channel's advance, fetch and end test over a run of samples between two
+// ticks, added into sums: sample by sample what MixChannel does, with the
+// channel's values held in registers. Nothing else changes the channel
+// between ticks, so mixing it channel by channel gives the same sums.
+void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
+  uint32_t step;
+  std::memcpy(&step, &mixer.stepFraction, 4);
+  uint32_t fixed;
+  std::memcpy(&fixed, record + kPositionFraction, 4);
+  uint16_t loopStart;
+  std::memcpy(&loopStart, record + kLoopStart, 2);
+  const uint8_t* bytes = mixer.sampleBytes;
+  const uint32_t length = mixer.sampleLength;
+  const uint32_t end = mixer.endOffset;
+  const int8_t* row = mixer.volumeRow;
+  for (uint32_t i = 0; i < count; ++i) {
+    fixed += step;
+    uint32_t position = fixed >> 16;
+    uint8_t byte = 0;
+    if (position < length) [[likely]]
+      byte = bytes[position];
+    sums[i] += row[byte];
+    if (position >= end) [[unlikely]] {
+      if (loopStart != kNoLoop) {
+        fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);
+      } else {
+        fixed |= 0xFFFF0000u;
+        SetMixerVolume(mixer, 0);
+        row = mixer.volumeRow;
+      }
+    }
+  }
+  std::memcpy(record + kPositionFraction, &fixed, 4);
+}
+
+// The value each kind's head or tail sends: from the mix of this run (Sound
+// Blaster) or of the run before (the others).
+template <OutputKind kKind>
+uint16_t DeviceValue(uint16_t mix) {
+  if constexpr (kKind == OutputKind::Speaker) return uint16_t((mix >> 4) + 3);
+  if constexpr (kKind == OutputKind::Dac10) return uint16_t(mix & 0x3FF);
+  return uint16_t(mix >> 2);
+}
+
+template <OutputKind kKind>
+void RenderValues(uint16_t* values, uint64_t count) {
+  int32_t sums[kRenderBlock];
+  uint8_t* records = DataBlock + kChannelStateOffset;
+  while (count > 0) {
+    // The run ends with the sample whose tick phase carries, if one comes:
+    // the tick then follows that sample's mix, as in the handler.
+    uint32_t run = count < kRenderBlock ? uint32_t(count) : kRenderBlock;
+    bool tick = false;
+    if (tickIncrement != 0) {
+      uint32_t untilCarry =
+          (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
+      if (untilCarry <= run) run = untilCarry, tick = true;
+    }
+    std::memset(sums, 0, run * sizeof sums[0]);
+    for (int channel = 0; channel < kChannels; ++channel)
+      if (Mixer[channel].enabled)
+        MixChannelRun(Mixer[channel], records + kChannelStateBytes * channel, sums, run);
+    uint16_t previous = State.lastMix;
+    for (uint32_t i = 0; i < run; ++i) {
+      uint16_t mix = uint16_t(0x200 + sums[i]);
+      values[i] = DeviceValue<kKind>(kKind == OutputKind::SoundBlaster ? mix : previous);
+      previous = mix;
+    }
+    State.lastMix = previous;
+    State.tickAccumulator = uint16_t(State.tickAccumulator + run * tickIncrement);
+    if (tick) ProcessTick();
+    values += run;
+    count -= run;
+  }
+}
+
+}  // namespace
+
+void RenderDeviceValues(uint16_t* values, uint64_t count) {
+  if (!(State.playerFlags & kRunning)) return;
+  pc::DisableInterrupts();
+  switch (State.outputKind) {
+    case OutputKind::SoundBlaster:
+      RenderValues<OutputKind::SoundBlaster>(values, count);
+      break;
+    case OutputKind::Speaker:
+      RenderValues<OutputKind::Speaker>(values, count);
+      break;
+    case OutputKind::Dac8:
+      RenderValues<OutputKind::Dac8>(values, count);
+      break;
+    case OutputKind::Dac10:
+      RenderValues<OutputKind::Dac10>(values, count);
+      break;
+  }
+  pc::EnableInterrupts();
+}
+
 pc::NativeRoutine HandlerFor(OutputKind kind) {
   switch (kind) {
     case OutputKind::SoundBlaster:

@@ -43,6 +43,12 @@ void BuildVolumeTable();
 // vector points at its handler.
 void RunPlayerInterrupts(uint64_t count);
 
+// The same runs without the port bus: stores in values[i] what the i-th run
+// would send its device (the Sound Blaster's and 8-bit DAC's data byte, the
+// speaker's count, the 10-bit DAC's value), the music going on exactly as
+// through the handler. Does nothing unless the player runs.
+void RenderDeviceValues(uint16_t* values, uint64_t count);
+
 // Puts every player state word back to its program-start value (all 0),
 // for a machine that was powered on again.
 void ClearPlayerState();

@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
                  "DAC on the parallel port with data port PORT); PORT decimal or 0x hex");
   app.add_option("--rate", rate, "output rate in samples per second (default: 12000)")
       ->check(CLI::Range(188, 65535));
+  bool machine = false;
+  app.add_flag("--machine", machine,
+               "run each interrupt through the emulated timer, interrupt controller and port "
+               "bus, as in the program (slower; the same output)");
   CLI11_PARSE(app, argc, argv);
   length.byInterrupts = interrupts->count() > 0;
 
@@ -47,16 +51,21 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  render::Sound sound;
+  render::WavFile wav;
+  uint32_t periodTicks = 0;
+  bool opened = false;
   std::string failedCall;
-  const player::PlayerStatus status =
-      render::Render(modulePath, device, rate, length, &sound, &failedCall);
+  const player::PlayerStatus status = render::Render(
+      modulePath, device, rate, length, &periodTicks,
+      [&] { opened = wav.Open(outPath, device.Kind(), periodTicks, &error); },
+      [&](const uint16_t* values, size_t count) { wav.Append(values, count); }, &failedCall,
+      machine ? render::Path::Machine : render::Path::Direct);
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
                  modulePath.c_str(), status, player::PlayerStatusText(status));
     return 1;
   }
-  if (!render::WriteWav(outPath, sound, &error)) {
+  if (!opened || !wav.Close(&error)) {
     std::fprintf(stderr, "quillrow-render: %s\n", error.c_str());
     return 1;
   }

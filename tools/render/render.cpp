@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "host/wav_writer.h"
@@ -10,6 +9,12 @@
 #include "platform/machine.h"
 
 namespace render {
+
+pc::SoundKind Device::Kind() const {
+  if (dac == Dac8) return pc::SoundKind::Dac8;
+  if (dac == Dac10) return pc::SoundKind::Dac10;
+  return word == player::kSoundBlaster ? pc::SoundKind::SoundBlaster : pc::SoundKind::Speaker;
+}
 
 bool ParseDevice(const std::string& text, Device* device, std::string* error) {
   *device = Device{};
@@ -56,20 +61,21 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
 }
 
 namespace {
-// The values the device is sent go straight into the caller's buffer.
-Sound* g_sound = nullptr;
+constexpr size_t kChunk = 16384;
+
+// The device's values through the sound sink, for the two paths that use
+// the ports.
 uint16_t* g_next = nullptr;
 uint16_t* g_end = nullptr;
-void KeepValue(pc::SoundKind kind, uint16_t value, uint64_t) {
-  if (g_next == g_end) return;
-  g_sound->kind = kind;
-  *g_next++ = value;
+void KeepValue(pc::SoundKind, uint16_t value, uint64_t) {
+  if (g_next != g_end) *g_next++ = value;
 }
 }  // namespace
 
 player::PlayerStatus Render(const std::filesystem::path& module, const Device& device,
-                            uint16_t rate, const Length& length, Sound* sound,
-                            std::string* failedCall) {
+                            uint16_t rate, const Length& length, uint32_t* periodTicks,
+                            const std::function<void()>& started, const ValueSink& sink,
+                            std::string* failedCall, Path path) {
   pc::PowerOn();
   player::ClearPlayerState();
   if (device.dac == Device::Dac8) pc::InstallDac8(device.port);
@@ -97,47 +103,61 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
   player::BuildVolumeTable();
   player::StartPlayer();
 
-  sound->periodTicks = pc::SpeakerPeriodTicks();
+  *periodTicks = pc::SpeakerPeriodTicks();
   uint64_t interrupts = length.interrupts;
   if (!length.byInterrupts)
-    interrupts = uint64_t(std::floor(length.seconds * pc::kTimerInputHz / sound->periodTicks));
-  sound->values.assign(size_t(interrupts), 0);
-  g_sound = sound;
-  g_next = sound->values.data();
-  g_end = g_next + sound->values.size();
-  pc::SetSoundSink(KeepValue);
-  // The handler straight from here: the same runs as the timer's, without
-  // the machine's event loop around each one.
-  player::RunPlayerInterrupts(interrupts);
+    interrupts = uint64_t(std::floor(length.seconds * pc::kTimerInputHz / *periodTicks));
+  if (started) started();
+
+  std::vector<uint16_t> chunk(kChunk);
+  if (path != Path::Direct) pc::SetSoundSink(KeepValue);
+  while (interrupts > 0) {
+    const size_t n = interrupts < kChunk ? size_t(interrupts) : kChunk;
+    size_t got = n;
+    if (path == Path::Direct) {
+      player::RenderDeviceValues(chunk.data(), n);
+    } else {
+      g_next = chunk.data();
+      g_end = g_next + n;
+      if (path == Path::Handler)
+        player::RunPlayerInterrupts(n);
+      else
+        pc::RunTimerInterrupts(n);
+      got = size_t(g_next - chunk.data());
+    }
+    sink(chunk.data(), got);
+    interrupts -= n;
+  }
   pc::SetSoundSink(nullptr);
-  sound->values.resize(size_t(g_next - sound->values.data()));
   player::StopPlayer();
   player::ShutdownPlayer();
   return 0;
+}
+
+player::PlayerStatus RenderToMemory(const std::filesystem::path& module, const Device& device,
+                                    uint16_t rate, const Length& length, Sound* sound,
+                                    std::string* failedCall, Path path) {
+  sound->kind = device.Kind();
+  sound->values.clear();
+  return Render(
+      module, device, rate, length, &sound->periodTicks, nullptr,
+      [sound](const uint16_t* values, size_t count) {
+        sound->values.insert(sound->values.end(), values, values + count);
+      },
+      failedCall, path);
 }
 
 namespace {
 void PutLe(unsigned char* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
-}  // namespace
 
-bool WriteWav(const std::filesystem::path& path, const Sound& sound, std::string* error) {
-  const bool bytes = sound.kind == pc::SoundKind::SoundBlaster || sound.kind == pc::SoundKind::Dac8;
-  const int sampleBytes = bytes ? 1 : 2;
-  std::vector<unsigned char> data(sound.values.size() * sampleBytes);
-  if (bytes) {
-    for (size_t i = 0; i < sound.values.size(); ++i) data[i] = uint8_t(sound.values[i]);
-  } else {
-    for (size_t i = 0; i < sound.values.size(); ++i)
-      PutLe(&data[2 * i],
-            uint16_t(host::PlaybackSample(sound.kind, sound.values[i], sound.periodTicks)), 2);
-  }
-  const uint64_t size64 = data.size();
-  const uint32_t dataBytes = uint32_t(size64 > 0xFFFFFFFFull - 64 ? 0xFFFFFFFFull - 64 : size64);
-  if (dataBytes & 1) data.push_back(0);  // RIFF pads chunks to an even size
-  const uint32_t rate = host::InterruptRateHz(sound.periodTicks);
-  unsigned char header[44];
+bool ByteSamples(pc::SoundKind kind) {
+  return kind == pc::SoundKind::SoundBlaster || kind == pc::SoundKind::Dac8;
+}
+
+// The canonical 44-byte header of a mono PCM file.
+void MakeHeader(unsigned char* header, uint32_t rate, int sampleBytes, uint32_t dataBytes) {
   std::memcpy(header, "RIFF", 4);
   PutLe(header + 4, 36 + dataBytes + (dataBytes & 1), 4);
   std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -150,17 +170,66 @@ bool WriteWav(const std::filesystem::path& path, const Sound& sound, std::string
   PutLe(header + 34, uint32_t(8 * sampleBytes), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, dataBytes, 4);
+}
+}  // namespace
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
+WavFile::~WavFile() {
+  std::string ignored;
+  Close(&ignored);
+}
+
+bool WavFile::Open(const std::filesystem::path& path, pc::SoundKind kind, uint32_t periodTicks,
+                   std::string* error) {
+  std::string ignored;
+  Close(&ignored);
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
     *error = "cannot create " + path.string() + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-            std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) *error = "cannot write " + path.string() + ": " + std::strerror(errno);
-  return ok;
+  path_ = path;
+  kind_ = kind;
+  periodTicks_ = periodTicks;
+  dataBytes_ = 0;
+  failed_ = false;
+  unsigned char header[44] = {};  // filled in at Close
+  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
+  return true;
+}
+
+void WavFile::Append(const uint16_t* values, size_t count) {
+  if (!file_ || count == 0) return;
+  const int sampleBytes = ByteSamples(kind_) ? 1 : 2;
+  buffer_.resize(count * sampleBytes);
+  if (sampleBytes == 1) {
+    for (size_t i = 0; i < count; ++i) buffer_[i] = uint8_t(values[i]);
+  } else {
+    for (size_t i = 0; i < count; ++i)
+      PutLe(&buffer_[2 * i], uint16_t(host::PlaybackSample(kind_, values[i], periodTicks_)), 2);
+  }
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+  dataBytes_ += buffer_.size();
+}
+
+bool WavFile::Close(std::string* error) {
+  if (!file_) return true;
+  // The data size field is 32 bits: a longer file keeps its samples, and its
+  // header says what fits.
+  const uint32_t dataBytes =
+      uint32_t(dataBytes_ > 0xFFFFFFFFull - 64 ? 0xFFFFFFFFull - 64 : dataBytes_);
+  if (dataBytes & 1) std::fputc(0, file_);  // RIFF pads chunks to an even size
+  unsigned char header[44];
+  MakeHeader(header, host::InterruptRateHz(periodTicks_), ByteSamples(kind_) ? 1 : 2, dataBytes);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof header, file_) != sizeof header)
+    failed_ = true;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (failed_ || !closed) {
+    *error = "cannot write " + path_.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace render

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,17 +18,12 @@ struct Device {
   player::OutputDevice word = player::kSoundBlaster;
   enum Dac { None, Dac8, Dac10 } dac = None;
   uint16_t port = 0;
+  pc::SoundKind Kind() const;
 };
 
 // "sb", "speaker", "dac:PORT" (an 8-bit DAC at PORT) or "lpt:PORT" (a 10-bit
 // DAC on the parallel port whose data port is PORT); PORT decimal or 0x hex.
 bool ParseDevice(const std::string& text, Device* device, std::string* error);
-
-struct Sound {
-  pc::SoundKind kind = pc::SoundKind::SoundBlaster;
-  uint32_t periodTicks = 0;      // timer ticks between interrupts
-  std::vector<uint16_t> values;  // one per interrupt
-};
 
 // Either a number of interrupts, or seconds of sound at the interrupt rate.
 struct Length {
@@ -35,17 +32,57 @@ struct Length {
   bool byInterrupts = false;
 };
 
+// How the interrupts are run: the mixer straight into the values (fast), the
+// handler with its port traffic, or the emulated timer and interrupt
+// controller calling the handler as in the program. All give the same values.
+enum class Path { Direct, Handler, Machine };
+
+// Receives the values the device is sent, in order, a chunk at a time.
+using ValueSink = std::function<void(const uint16_t* values, size_t count)>;
+
 // Powers the emulated PC on, sets the player up for the device, loads the
 // module from its directory, builds the tables, starts the player and runs
-// the interrupts. Returns the player's status (0 = played); on failure
-// *failedCall names the call that failed.
+// the interrupts, handing their values to `sink`. *periodTicks is the timer
+// period of the interrupts (1193181 / rate), known before the first value.
+// Returns the player's status (0 = played); on failure *failedCall names the
+// call that failed and nothing reached the sink.
 player::PlayerStatus Render(const std::filesystem::path& module, const Device& device,
-                            uint16_t rate, const Length& length, Sound* sound,
-                            std::string* failedCall);
+                            uint16_t rate, const Length& length, uint32_t* periodTicks,
+                            const std::function<void()>& started, const ValueSink& sink,
+                            std::string* failedCall, Path path = Path::Direct);
 
-// A mono WAV at the interrupt rate: the Sound Blaster's and 8-bit DAC's data
-// bytes exactly; the speaker's counts and 10-bit DAC's values as 16-bit
-// samples of the sound they make.
-bool WriteWav(const std::filesystem::path& path, const Sound& sound, std::string* error);
+// All of a render's values in memory.
+struct Sound {
+  pc::SoundKind kind = pc::SoundKind::SoundBlaster;
+  uint32_t periodTicks = 0;
+  std::vector<uint16_t> values;
+};
+player::PlayerStatus RenderToMemory(const std::filesystem::path& module, const Device& device,
+                                    uint16_t rate, const Length& length, Sound* sound,
+                                    std::string* failedCall, Path path = Path::Direct);
+
+// A mono WAV at the interrupt rate, written as values arrive: the Sound
+// Blaster's and 8-bit DAC's data bytes exactly; the speaker's counts and the
+// 10-bit DAC's values as 16-bit samples of the sound they make.
+class WavFile {
+ public:
+  WavFile() = default;
+  WavFile(const WavFile&) = delete;
+  WavFile& operator=(const WavFile&) = delete;
+  ~WavFile();
+  bool Open(const std::filesystem::path& path, pc::SoundKind kind, uint32_t periodTicks,
+            std::string* error);
+  void Append(const uint16_t* values, size_t count);
+  bool Close(std::string* error);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  pc::SoundKind kind_ = pc::SoundKind::SoundBlaster;
+  uint32_t periodTicks_ = 0;
+  uint64_t dataBytes_ = 0;
+  bool failed_ = false;
+  std::vector<unsigned char> buffer_;
+};
 
 }  // namespace render

@@ -1,0 +1,180 @@
+// quillrow-render's pieces: devices, the handler loop, and the WAV it writes.
+#include "tools/render/render.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/wav_writer.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/sound.h"
+#include "player/player.h"
+#include "player/player_data.h"
+#include "tests/player/player_fixture.h"
+
+namespace player_test {
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RenderDevice, ParsesEachKindAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint16_t word = 0;
+    render::Device::Dac dac = render::Device::None;
+  };
+  const Case cases[] = {
+      {"sb", true, 0x22C, render::Device::None},
+      {"speaker", true, 0, render::Device::None},
+      {"dac:0x300", true, 0x300, render::Device::Dac8},
+      {"dac:768", true, 0x300, render::Device::Dac8},
+      {"lpt:0x378", true, 0x8378, render::Device::Dac10},
+      {"dac:0x22C", false, 0, render::Device::None},  // that word is the Sound Blaster
+      {"dac:0x80", false, 0, render::Device::None},   // and that one the speaker
+      {"dac:0x8000", false, 0, render::Device::None},
+      {"lpt:0x400", false, 0, render::Device::None},
+      {"lpt:", false, 0, render::Device::None},
+      {"dac:12ab", false, 0, render::Device::None},
+      {"dac:-5", false, 0, render::Device::None},
+      {"gus", false, 0, render::Device::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    render::Device device;
+    std::string error;
+    ASSERT_EQ(render::ParseDevice(c.text, &device, &error), c.ok);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(device.word, c.word);
+    EXPECT_EQ(device.dac, c.dac);
+  }
+}
+
+class RenderTest : public PlayerTest {
+ protected:
+  // A module that makes sound from its first row, with a loop, a slide and
+  // a tempo change, in all four channels.
+  std::filesystem::path WriteSong() {
+    Module module;
+    module.samples.resize(2);
+    for (int i = 0; i < 200; ++i) module.samples[0].data.push_back(uint8_t(i * 7));
+    module.samples[0].repeatOffsetWords = 20;
+    module.samples[0].repeatLengthWords = 60;
+    for (int i = 0; i < 90; ++i) module.samples[1].data.push_back(uint8_t(200 - 3 * i));
+    module.samples[1].volume = 50;
+    module.patterns[0].Set(0, 0, Cell{428, 1, 0, 0x37});
+    module.patterns[0].Set(0, 1, Cell{300, 2, 4, 0x41});
+    module.patterns[0].Set(2, 2, Cell{214, 1, 1, 2});
+    module.patterns[0].Set(4, 3, Cell{640, 2, 0xF, 3});
+    module.patterns[0].Set(8, 0, Cell{0, 0, 0xA, 0x03});
+    return Write("song.mod", module.Bytes());
+  }
+};
+
+TEST_F(RenderTest, EveryPathGivesWhatTheTimerGives) {
+  const std::filesystem::path song = WriteSong();
+  for (const char* text : {"sb", "speaker", "dac:0x300", "lpt:0x378"}) {
+    SCOPED_TRACE(text);
+    render::Device device;
+    std::string error, failed;
+    ASSERT_TRUE(render::ParseDevice(text, &device, &error));
+    render::Length length;
+    length.byInterrupts = true;
+    length.interrupts = 20000;
+    render::Sound machine, handler, direct;
+    ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &machine, &failed,
+                                     render::Path::Machine),
+              0);
+    ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &handler, &failed,
+                                     render::Path::Handler),
+              0);
+    ASSERT_EQ(
+        render::RenderToMemory(song, device, 12000, length, &direct, &failed, render::Path::Direct),
+        0);
+    ASSERT_EQ(machine.values.size(), 20000u);
+    EXPECT_EQ(machine.periodTicks, 98u);
+    EXPECT_EQ(handler.values, machine.values);
+    EXPECT_EQ(direct.values, machine.values);
+    EXPECT_EQ(direct.kind, machine.kind);
+    int changes = 0;
+    for (size_t i = 1; i < machine.values.size(); ++i)
+      changes += machine.values[i] != machine.values[i - 1];
+    EXPECT_GT(changes, 1000);
+  }
+}
+
+TEST_F(RenderTest, DirectPathMatchesTheMachineOnARealSong) {
+  const std::filesystem::path song = std::filesystem::path(QUILLROW_MODULES_DIR) / "ode2ptk.mod";
+  if (!std::filesystem::exists(song)) GTEST_SKIP() << "no " << song;
+  render::Device device;
+  render::Length length;
+  length.seconds = 30;
+  render::Sound machine, direct;
+  std::string failed;
+  ASSERT_EQ(
+      render::RenderToMemory(song, device, 12000, length, &machine, &failed, render::Path::Machine),
+      0);
+  ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &direct, &failed), 0);
+  EXPECT_EQ(direct.values.size(), 365259u);  // 30 s at 1193181 / 98 interrupts a second
+  EXPECT_EQ(direct.values, machine.values);
+}
+
+TEST_F(RenderTest, WavMatchesTheProgramsRecording) {
+  struct Case {
+    pc::SoundKind kind;
+    std::vector<uint16_t> values;
+  };
+  const Case cases[] = {
+      {pc::SoundKind::SoundBlaster, {128, 0, 255, 17, 128}},  // odd: a pad byte
+      {pc::SoundKind::Dac8, {1, 2, 3, 4}},
+      {pc::SoundKind::Speaker, {35, 3, 66, 50}},
+      {pc::SoundKind::Dac10, {512, 0, 1023, 700, 9}},
+      {pc::SoundKind::SoundBlaster, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.size());
+    std::string error;
+    {
+      render::WavFile wav;
+      ASSERT_TRUE(wav.Open(directory_ / "ours.wav", c.kind, 98, &error)) << error;
+      // In two pieces, as the values arrive.
+      wav.Append(c.values.data(), c.values.size() / 2);
+      wav.Append(c.values.data() + c.values.size() / 2, c.values.size() - c.values.size() / 2);
+      ASSERT_TRUE(wav.Close(&error)) << error;
+    }
+    host::SoundRecorder recorder;
+    ASSERT_TRUE(recorder.Open(directory_ / "host.wav", &error)) << error;
+    for (uint16_t value : c.values) recorder.Add(c.kind, value, 98);
+    ASSERT_TRUE(recorder.Close(&error)) << error;
+    if (c.values.empty()) continue;  // the host's rate for no sound differs by design
+    EXPECT_EQ(ReadFile(directory_ / "ours.wav"), ReadFile(directory_ / "host.wav"));
+  }
+}
+
+TEST_F(RenderTest, LoadFailuresReportTheirStatus) {
+  render::Device device;
+  render::Sound sound;
+  render::Length length;
+  std::string failed;
+  EXPECT_EQ(
+      render::RenderToMemory(directory_ / "missing.mod", device, 12000, length, &sound, &failed),
+      1);
+  EXPECT_EQ(failed, "LoadModule");
+  Module big;
+  big.orders[0] = 70;
+  big.patterns.clear();
+  const std::filesystem::path path = Write("big.mod", big.Bytes());
+  EXPECT_EQ(render::RenderToMemory(path, device, 12000, length, &sound, &failed), 2);
+  EXPECT_STRNE(player::PlayerStatusText(2), player::PlayerStatusText(3));
+}
+
+}  // namespace
+}  // namespace player_test
