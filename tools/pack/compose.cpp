@@ -1,10 +1,10 @@
 #include "tools/pack/compose.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace pack {
@@ -132,28 +132,32 @@ double Interval(int semitones) {
 int EvenUp(double v) { return (int(std::ceil(std::max(v, 0.0))) + 1) / 2 * 2; }
 
 std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_length) {
-  const double period = s.Number("period", 64);
+  const double period = std::clamp(s.Number("period", 64), 2.0, 65534.0);
   const std::string wave = s.Text("wave", "saw");
-  const int loop = EvenUp(s.Number("loop", 0));
-  const int hold = EvenUp(s.Number("hold", 0));
+  const int loop = EvenUp(std::clamp(s.Number("loop", 0), 0.0, 65534.0));
+  const int hold = EvenUp(std::clamp(s.Number("hold", 0), 0.0, 65534.0));
   const double attack = std::max(1.0, s.Number("attack", 16));
   const double decay = std::max(1.0, s.Number("decay", 2000));
   const double sustain = s.Number("sustain", 0.7);
-  const double cutoff = s.Number("cutoff", 0.3);
-  const double bright0 = s.Number("bright0", cutoff), bright1 = s.Number("bright1", cutoff);
+  const double cutoff = std::clamp(s.Number("cutoff", 0.3), 0.0, 0.5);
+  const double bright0 = std::max(1e-4, s.Number("bright0", cutoff));
+  const double bright1 = std::max(1e-4, s.Number("bright1", cutoff));
   const double detune = s.Number("detune", 0);
   const bool random_phase = s.Text("phase", "zero") == "random";
   std::vector<int> chord;
   {
     std::stringstream list(s.Text("chord", "0"));
     std::string item;
-    while (std::getline(list, item, ',')) chord.push_back(std::atoi(item.c_str()));
+    while (std::getline(list, item, ','))
+      chord.push_back(std::clamp(std::atoi(item.c_str()), -48, 48));
   }
+  if (chord.size() > 8) s.error = "a chord has at most 8 notes";
   if (loop > 0 && hold == 0) {
     // A repeat offset of 0 means "no loop" to the player.
     s.error = "a looped sample needs hold above 0";
   }
-  const int length = loop > 0 ? hold + loop + 8 : EvenUp(s.Number("length", 4000));
+  const int length =
+      loop > 0 ? hold + loop + 8 : EvenUp(std::clamp(s.Number("length", 4000), 2.0, 65534.0));
   *loop_start = loop > 0 ? hold : 0;
   *loop_length = loop;
 
@@ -169,6 +173,7 @@ std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_lengt
       if (loop > 0) {  // whole cycles in the loop, so that it joins seamlessly
         f = std::round(f * loop + layer * detune) / loop;
       }
+      if (!(f > 0)) continue;
       const double layer_gain = layer == 0 ? 1.0 : 0.7;
       for (int k = 1; k * f <= cutoff; ++k) {
         double a = 0;
@@ -180,6 +185,10 @@ std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_lengt
         partials.push_back({k * f, a * layer_gain, random_phase ? phases.Next() * kPi : 0});
       }
     }
+  }
+  if (partials.size() > 1024) {  // a bound on the work: a sample of sines, not a symphony
+    s.error = "more than 1024 partials; lower the cutoff";
+    partials.clear();
   }
   std::vector<double> out(length, 0.0);
   for (int x = 0; x < length; ++x) {
@@ -205,7 +214,7 @@ std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_lengt
 }
 
 std::vector<double> SynthesizeDrum(Settings& s, const std::string& kind, uint32_t seed) {
-  const int length = EvenUp(s.Number("length", 2000));
+  const int length = EvenUp(std::clamp(s.Number("length", 2000), 2.0, 65534.0));
   const double decay = std::max(1.0, s.Number("decay", 400));
   std::vector<double> out(length, 0.0);
   Noise noise(seed);
@@ -291,19 +300,68 @@ bool ParseNote(const std::string& text, int* note) {
   return false;
 }
 
+// Takes 1..`most` decimal digits at `at`, moving past them.
+bool TakeNumber(const std::string& text, size_t* at, size_t most, int* value) {
+  size_t k = *at;
+  *value = 0;
+  while (k < text.size() && k - *at < most && std::isdigit(uint8_t(text[k]))) {
+    *value = *value * 10 + (text[k++] - '0');
+  }
+  if (k == *at) return false;
+  *at = k;
+  return true;
+}
+
+// A row: "." or a note C-1..B-3, then "/SAMPLE" (1 or 2 digits) and
+// "!EFFECT" (three hex digits), each optional.
 bool ParseCell(const std::string& token, Cell* cell) {
-  static const std::regex kCell(R"(^(\.|[A-G][-#][1-3])(?:/(\d{1,2}))?(?:!([0-9A-Fa-f]{3}))?$)");
-  std::smatch m;
-  if (!std::regex_match(token, m, kCell)) return false;
   *cell = Cell{};
-  if (m[1] != ".") ParseNote(m[1], &cell->note);
-  if (m[2].matched) cell->sample = std::stoi(m[2]);
-  if (m[3].matched) {
-    const int value = std::stoi(m[3], nullptr, 16);
+  size_t at = 0;
+  if (token.starts_with(".")) {
+    at = 1;
+  } else if (token.size() >= 3 && ParseNote(token.substr(0, 3), &cell->note)) {
+    at = 3;
+  } else {
+    return false;
+  }
+  if (at < token.size() && token[at] == '/') {
+    ++at;
+    if (!TakeNumber(token, &at, 2, &cell->sample) || cell->sample > 31) return false;
+  }
+  if (at < token.size() && token[at] == '!') {
+    if (token.size() != at + 4) return false;
+    int value = 0;
+    for (size_t k = at + 1; k < token.size(); ++k) {
+      const char c = char(std::toupper(uint8_t(token[k])));
+      if (!std::isxdigit(uint8_t(c))) return false;
+      value = value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
     cell->effect = value >> 8;
     cell->parameter = value & 0xFF;
+    at = token.size();
   }
-  return cell->sample <= 31;
+  return at == token.size();
+}
+
+// A pattern item: NAME, then "+T" or "-T" (a transposition of 1 or 2
+// digits) and "*K" (1 or 2 digits), each optional.
+bool ParseItem(const std::string& item, std::string* name, int* transpose, int* times) {
+  size_t at = 0;
+  while (at < item.size() && (std::isalnum(uint8_t(item[at])) || item[at] == '_')) ++at;
+  if (at == 0 || std::isdigit(uint8_t(item[0]))) return false;
+  *name = item.substr(0, at);
+  *transpose = 0;
+  *times = 1;
+  if (at < item.size() && (item[at] == '+' || item[at] == '-')) {
+    const bool down = item[at++] == '-';
+    if (!TakeNumber(item, &at, 2, transpose)) return false;
+    if (down) *transpose = -*transpose;
+  }
+  if (at < item.size() && item[at] == '*') {
+    ++at;
+    if (!TakeNumber(item, &at, 2, times)) return false;
+  }
+  return at == item.size();
 }
 
 void WriteWord(std::vector<uint8_t>& out, size_t at, int value) {
@@ -392,14 +450,14 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
         return fail("a pattern line starts with its channel, 0: to 3:");
       }
       auto& channel = channels[w[0][0] - '0'];
-      static const std::regex kItem(R"(^([A-Za-z_][A-Za-z0-9_]*)([+-]\d+)?(?:\*(\d+))?$)");
       for (size_t k = 1; k < w.size(); ++k) {
-        std::smatch m;
-        if (!std::regex_match(w[k], m, kItem)) return fail("\"" + w[k] + "\" is not NAME[+T][*K]");
-        auto it = phrases.find(m[1]);
-        if (it == phrases.end()) return fail("no phrase named " + std::string(m[1]));
-        const int transpose = m[2].matched ? std::stoi(m[2]) : 0;
-        const int times = m[3].matched ? std::stoi(m[3]) : 1;
+        std::string name;
+        int transpose = 0, times = 1;
+        if (!ParseItem(w[k], &name, &transpose, &times)) {
+          return fail("\"" + w[k] + "\" is not NAME[+T][*K]");
+        }
+        auto it = phrases.find(name);
+        if (it == phrases.end()) return fail("no phrase named " + name);
         for (int t = 0; t < times; ++t) {
           for (Cell cell : it->second) {
             if (cell.note >= 0) {
@@ -410,6 +468,7 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
             }
             channel.push_back(cell);
           }
+          if (channel.size() > 64) break;
         }
       }
       if (channel.size() > 64) {
@@ -419,7 +478,8 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
       continue;
     }
     if (w[0] == "title") {
-      title = line.substr(line.find("title") + 6);
+      const size_t start = line.find("title") + 5;
+      title = line.substr(std::min(line.size(), line.find_first_not_of(" \t", start)));
     } else if (w[0] == "sample") {
       if (w.size() < 3) return fail("sample N NAME key=value ...");
       const int number = std::atoi(w[1].c_str());

@@ -271,7 +271,9 @@ std::vector<std::string> WrapParagraph(const std::string& text, size_t width) {
 bool ParseReviewSource(const std::string& utf8, ReviewSource* review, std::string* error) {
   static const char* const kNames[5] = {"graphics", "sound", "playability", "design", "overall"};
   std::string text;
-  if (!Utf8ToCp437(utf8, &text, error)) return false;
+  // A byte-order mark, as some editors write, is not part of the text.
+  const bool bom = utf8.starts_with("\xEF\xBB\xBF");
+  if (!Utf8ToCp437(bom ? utf8.substr(3) : utf8, &text, error)) return false;
   std::vector<std::string> source_lines;
   {
     std::string line;

@@ -62,6 +62,7 @@ bool ReadRawPng(std::FILE* file, RawPng* raw, PngError* error) {
     png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
   }
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
   if (row_bytes != raw->width * (raw->indexed ? 1u : 3u)) {
