@@ -143,7 +143,9 @@ constexpr uint32_t kRenderBlock = 1024;
 // One channel's advance, fetch and end test over a run of samples between two
 // ticks, added into sums: sample by sample what MixChannel does, with the
 // channel's values held in registers. Nothing else changes the channel
-// between ticks, so mixing it channel by channel gives the same sums.
+// between ticks, so mixing it channel by channel gives the same sums. The
+// first channel of a run sets the sums, the others add to them.
+template <bool kFirst>
 void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
   uint32_t step;
   std::memcpy(&step, &mixer.stepFraction, 4);
@@ -161,7 +163,10 @@ void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t
     uint8_t byte = 0;
     if (position < length) [[likely]]
       byte = bytes[position];
-    sums[i] += row[byte];
+    if constexpr (kFirst)
+      sums[i] = row[byte];
+    else
+      sums[i] += row[byte];
     if (position >= end) [[unlikely]] {
       if (loopStart != kNoLoop) {
         fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);
@@ -194,14 +199,20 @@ void RenderValues(uint16_t* values, uint64_t count) {
     uint32_t run = count < kRenderBlock ? uint32_t(count) : kRenderBlock;
     bool tick = false;
     if (tickIncrement != 0) {
-      uint32_t untilCarry =
-          (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
+      uint32_t untilCarry = (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
       if (untilCarry <= run) run = untilCarry, tick = true;
     }
-    std::memset(sums, 0, run * sizeof sums[0]);
-    for (int channel = 0; channel < kChannels; ++channel)
-      if (Mixer[channel].enabled)
-        MixChannelRun(Mixer[channel], records + kChannelStateBytes * channel, sums, run);
+    bool first = true;
+    for (int channel = 0; channel < kChannels; ++channel) {
+      if (!Mixer[channel].enabled) continue;
+      uint8_t* record = records + kChannelStateBytes * channel;
+      if (first)
+        MixChannelRun<true>(Mixer[channel], record, sums, run);
+      else
+        MixChannelRun<false>(Mixer[channel], record, sums, run);
+      first = false;
+    }
+    if (first) std::memset(sums, 0, run * sizeof sums[0]);
     uint16_t previous = State.lastMix;
     for (uint32_t i = 0; i < run; ++i) {
       uint16_t mix = uint16_t(0x200 + sums[i]);

@@ -1,56 +1,59 @@
 #!/usr/bin/env bash
 # quillrow-render against other module players, side by side on one song,
 # each rendering one pass at 12000 Hz, mono, without interpolation, to a file.
-# Prints each one's best wall time of RUNS and its times-real-time.
-# The peers come from Debian's packages xmp and openmpt123 (timed only).
+# Prints each one's best wall time of RUNS whole-process runs and its
+# times-real-time. The peers come from Debian's packages xmp and openmpt123
+# (timed only); a missing peer is skipped.
 # Usage: bench/player/render_vs_peers.sh BUILD_DIR [MODULE] [RUNS]
 set -euo pipefail
 build=${1:?build directory}
 module=${2:-$(dirname "$0")/../../../shared/modules/sundance.mod}
-runs=${3:-10}
+runs=${3:-30}
 render="$build/quillrow-render"
 [ -x "$render" ] || render=$(find "$build" -maxdepth 3 -name quillrow-render -type f -perm -u+x | head -1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/song.mod"  # openmpt123 writes its file beside the module
-module="$work/song.mod"
 
-# The song's length as the peer plays it, so that all render the same span.
+# The song's length as xmp plays it, so that all render the same span.
 seconds=175
 if command -v xmp >/dev/null; then
-  xmp -q -f 12000 -i nearest -m -o "$work/len.wav" "$module" >/dev/null 2>&1 || true
-  if command -v soxi >/dev/null && [ -s "$work/len.wav" ]; then seconds=$(soxi -D "$work/len.wav"); fi
+  xmp -q -f 12000 -i nearest -m -o "$work/len.wav" "$work/song.mod" >/dev/null 2>&1 || true
+  if [ -s "$work/len.wav" ]; then
+    seconds=$(python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())' "$work/len.wav")
+  fi
 fi
 
 best() {  # best wall time in seconds of RUNS runs of the command
-  local best=999999 t
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if (($(echo "$t < $best" | bc -l))); then best=$t; fi
-  done
-  echo "$best"
+  python3 - "$runs" "$@" <<'PY'
+import subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+best = float("inf")
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    best = min(best, time.perf_counter() - start)
+print(f"{best:.6f}")
+PY
 }
 
-report() {
-  local name=$1 t=$2
-  printf '%-16s %8.4f s  %8.0f x real time\n' "$name" "$t" "$(echo "$seconds / $t" | bc -l)"
+report() {  # NAME SECONDS [OURS]
+  python3 -c '
+import sys
+name, t, song = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+line = f"{name:16} {t:8.4f} s {song / t:9.0f} x real time"
+if len(sys.argv) > 4: line += f"   ({t / float(sys.argv[4]):.2f} x the time of quillrow-render)"
+print(line)' "$@"
 }
 
-echo "song: $(basename "${2:-sundance.mod}"), $seconds s"
-t_ours=$(best "$render" "$module" "$work/ours.wav" --seconds "$seconds")
-report quillrow-render "$t_ours"
+echo "song: $(basename "$module"), $seconds s of sound"
+t_ours=$(best "$render" "$work/song.mod" "$work/ours.wav" --seconds "$seconds")
+report quillrow-render "$t_ours" "$seconds"
 if command -v xmp >/dev/null; then
-  t_xmp=$(best xmp -q -f 12000 -i nearest -m -b 8 -o "$work/xmp.wav" "$module")
-  report xmp "$t_xmp"
-  printf 'ratio xmp / quillrow-render: %.2f\n' "$(echo "$t_xmp / $t_ours" | bc -l)"
+  report xmp "$(best xmp -q -f 12000 -i nearest -m -b 8 -o "$work/xmp.wav" "$work/song.mod")" \
+    "$seconds" "$t_ours"
 fi
 if command -v openmpt123 >/dev/null; then
-  t_mpt=$(best openmpt123 --quiet --render --force --samplerate 12000 --channels 1 --no-float \
-    --filter 1 "$module")
-  report openmpt123 "$t_mpt"
-  printf 'ratio openmpt123 / quillrow-render: %.2f\n' "$(echo "$t_mpt / $t_ours" | bc -l)"
+  report openmpt123 "$(best openmpt123 --quiet --render --force --samplerate 12000 --channels 1 \
+    --no-float --filter 1 "$work/song.mod")" "$seconds" "$t_ours"
 fi

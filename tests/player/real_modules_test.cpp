@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/player_data.h"
 #include "tests/player/player_fixture.h"
+#include "tools/render/render.h"
 
 namespace player_test {
 namespace {
@@ -55,6 +56,33 @@ TEST_F(PlayerTest, RealModulesLoadAndPlay) {
   }
   pc::SetSoundSink(nullptr);
   EXPECT_EQ(seen, 6);
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// The fast path of quillrow-render against the emulated timer, song by song.
+TEST(RealModules, DirectRenderingMatchesTheMachine) {
+  const std::filesystem::path folder = QUILLROW_MODULES_DIR;
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".mod" || entry.path().filename() == "klisje_paa_klisje.mod")
+      continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    render::Device device;
+    render::Length length;
+    length.seconds = 20;
+    render::Sound machine, direct;
+    std::string failed;
+    ASSERT_EQ(render::RenderToMemory(entry.path(), device, 12000, length, &machine, &failed,
+                                     render::Path::Machine),
+              0);
+    ASSERT_EQ(render::RenderToMemory(entry.path(), device, 12000, length, &direct, &failed), 0);
+    EXPECT_TRUE(direct.values == machine.values);
+  }
 }
 
 }  // namespace
