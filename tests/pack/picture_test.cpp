@@ -6,6 +6,11 @@
 
 #include <cstdio>
 
+#include "app/screen.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/video.h"
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
@@ -146,6 +151,46 @@ TEST(Picture, BuildTurnsAPngIntoIntroAndPal) {
   for (int e = 1; e <= 250; ++e) EXPECT_EQ(pal.palette[e], TestPalette()[e]) << e;
   EXPECT_EQ(packtest::ReadBytes(out.path() / "music"),
             packtest::ReadBytes(source.path() / "music.mod"));
+}
+
+// The built pack read back by the program itself: its palette in the DAC,
+// its picture in the buffer, the selector cut out and its hole filled.
+TEST(Picture, TheProgramLoadsWhatTheBuildWrote) {
+  packtest::TempDir source, out;
+  std::filesystem::copy(packtest::PackSource() / "reviews", source.path() / "reviews");
+  std::filesystem::copy_file(packtest::DefaultPack() / "music", source.path() / "music.mod");
+  std::vector<uint8_t> pixels(pack::kPictureBytes);
+  for (int i = 0; i < pack::kPictureBytes; ++i) pixels[i] = uint8_t(1 + (i * 7 + i / 320) % 250);
+  std::string error;
+  ASSERT_TRUE(pack::WriteIndexedPng((source.path() / "title.png").string(), pixels, 320, 200,
+                                    TestPalette(), &error));
+  ASSERT_EQ(pack::BuildPack(source.path(), out.path()).errors, 0);
+
+  pc::PowerOn();
+  pc::SetCurrentDirectory(out.path());
+  pc::SetVideoMode(0x13);
+  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
+  app::LoadPaletteAndPicture();
+  for (int e = 1; e <= 250; ++e) {
+    const pack::Rgb6 want = TestPalette()[e];
+    EXPECT_EQ((pack::Rgb6{app::TargetPalette.red[e], app::TargetPalette.green[e],
+                          app::TargetPalette.blue[e]}),
+              want)
+        << e;
+  }
+  std::vector<uint8_t> loaded(pack::kPictureBytes);
+  pc::CopyOut(loaded.data(), app::OffscreenPicture.segment, app::OffscreenPicture.offset,
+              loaded.size());
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool hole = y >= 1 && y <= 17 && x >= 151 && x <= 174;
+      const uint8_t want = hole ? pixels[x - 151] : pixels[y * 320 + x];
+      ASSERT_EQ(loaded[y * 320 + x], want) << x << "," << y;
+      if (hole) {
+        ASSERT_EQ(app::SelectorSprite[(y - 1) * 24 + x - 151], pixels[y * 320 + x]);
+      }
+    }
+  }
 }
 
 }  // namespace
