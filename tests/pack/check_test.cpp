@@ -99,6 +99,13 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
          packtest::WriteBytes(d / "intro", pixels);
        },
        nullptr, "1 pixels of the selector's swing area"},
+      {"selector with a coloured edge column",
+       [](const fs::path& d) {
+         std::string pixels = packtest::ReadBytes(d / "intro");
+         pixels[5 * 320 + 151] = char(200);
+         packtest::WriteBytes(d / "intro", pixels);
+       },
+       nullptr, "it leaves a trail as it swings"},
       {"faded entry too bright",
        [](const fs::path& d) {
          packtest::WriteBytes(d / "PAL", packtest::ReadBytes(d / "PAL") + "55 63 63 63\r\n");

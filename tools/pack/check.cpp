@@ -211,6 +211,16 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
         }
       }
     }
+    // The menu draws the selector one column further at each step without
+    // erasing first, so its edge columns are left behind on the strip.
+    int trail = 0;
+    for (int r = 1; r <= 17; ++r) trail += (at(151, r) != at(0, 0)) + (at(174, r) != at(0, 0));
+    if (trail > 0) {
+      report.Warning("intro", "the selector's edge columns (151 and 174) hold " +
+                                  std::to_string(trail) +
+                                  " pixels that are not the strip colour: it leaves a trail as "
+                                  "it swings");
+    }
     if (differ > 0) {
       report.Warning("intro", std::to_string(differ) +
                                   " pixels of the selector's swing area (columns 131..171) differ "

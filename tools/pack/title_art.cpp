@@ -343,11 +343,14 @@ void DrawQuill(Canvas& c) {
   const int left = 151, top = 1;
   // The quill's axis runs from the feather's end at the upper left down to
   // the nib's point at the right; u is the distance along it, v across it.
-  const float ax = 0.8f, ay = 3.2f, bx = 22.6f, by = 10.6f;
+  const float ax = 1.4f, ay = 3.2f, bx = 22.6f, by = 10.6f;
   const float length = std::hypot(bx - ax, by - ay);
   const float dx = (bx - ax) / length, dy = (by - ay) / length;
   for (int y = 0; y < 17; ++y) {
-    for (int x = 0; x < 23; ++x) {  // column 23 stays background: it lands on column 171
+    // Both edge columns stay background: the menu draws the selector one
+    // column further at each step without erasing, so an edge column it
+    // leaves behind must look like the strip.
+    for (int x = 1; x < 23; ++x) {
       Colour sum{};
       float cover = 0;
       for (int s = 0; s < 16; ++s) {
