@@ -179,7 +179,7 @@ const char* PlayerStatusText(PlayerStatus status) {
     case 0:
       return "success";
     case 1:
-      return "the module file did not open, or no memory for the player";
+      return "the module file did not open (from InitPlayer: no memory for the player)";
     case 2:
       return "no memory for the pattern block or a sample, or the module is beyond the player's "
              "limits";

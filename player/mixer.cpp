@@ -40,7 +40,7 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
   if (position < mixer.sampleLength) [[likely]]
     byte = mixer.sampleBytes[position];
   int value = mixer.volumeRow[byte];
-  if (position >= mixer.endOffset) {
+  if (position >= mixer.endOffset) [[unlikely]] {
     uint16_t loopStart;
     std::memcpy(&loopStart, record + kLoopStart, 2);
     if (loopStart != kNoLoop) {

@@ -70,6 +70,8 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
   // The table builders write into PlayerData; before the player is set up
   // there is none, and segment 0 holds the interrupt vectors.
   if (State.dataSegment == 0) return;
+  // The table stays inside PlayerData whatever offset it is given.
+  if (uint32_t(tableOffset) + 4 * kStepEntries > kPlayerDataBytes) return;
   const uint16_t segment = State.dataSegment;
   const double k_scale = (32768.0 / UsableRate(rate)) * baseRate;
   pc::PokeWord(segment, tableOffset, 0);

@@ -2,7 +2,9 @@
 #include "tools/render/render.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -174,6 +176,55 @@ TEST_F(RenderTest, LoadFailuresReportTheirStatus) {
   const std::filesystem::path path = Write("big.mod", big.Bytes());
   EXPECT_EQ(render::RenderToMemory(path, device, 12000, length, &sound, &failed), 2);
   EXPECT_STRNE(player::PlayerStatusText(2), player::PlayerStatusText(3));
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+struct RenderRun {
+  int exitCode;
+  std::string output;
+};
+RenderRun RunRender(const std::string& arguments) {
+  const std::string command = std::string(QUILLROW_RENDER) + " " + arguments + " 2>&1";
+  RenderRun run{-1, ""};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(RenderTest, CommandLine) {
+  WriteSong();
+  const std::string song = (directory_ / "song.mod").string();
+  const std::string out = (directory_ / "out.wav").string();
+  RenderRun ok = RunRender(song + " " + out + " --interrupts 1001");
+  EXPECT_EQ(ok.exitCode, 0) << ok.output;
+  EXPECT_EQ(std::filesystem::file_size(out), 44u + 1001 + 1);  // bytes, and the pad byte
+  ok = RunRender(song + " " + out + " --seconds 1 --device lpt:0x378 --rate 24000");
+  EXPECT_EQ(ok.exitCode, 0) << ok.output;
+  EXPECT_EQ(std::filesystem::file_size(out), 44u + 2 * (1193181 / 48));  // 16-bit samples
+
+  RenderRun missing = RunRender((directory_ / "none.mod").string() + " " + out);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("status 1: the module file did not open"), std::string::npos)
+      << missing.output;
+  Write("garbage.mod", std::vector<uint8_t>(3000, 0xFF));  // 15 samples, song of 255 patterns
+  RenderRun refused = RunRender((directory_ / "garbage.mod").string() + " " + out);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find("status 2"), std::string::npos) << refused.output;
+
+  for (const char* bad : {"--device gus", "--seconds 2 --interrupts 5", "--rate 10",
+                          "--device dac:0x22C", "--frobnicate"}) {
+    RenderRun usage = RunRender(song + " " + out + " " + bad);
+    EXPECT_EQ(usage.exitCode, 2) << bad << ": " << usage.output;
+  }
 }
 
 }  // namespace

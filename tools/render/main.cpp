@@ -36,7 +36,12 @@ int main(int argc, char** argv) {
   app.add_flag("--machine", machine,
                "run each interrupt through the emulated timer, interrupt controller and port "
                "bus, as in the program (slower; the same output)");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is a success; any other mistake on the command line exits with 2.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
   length.byInterrupts = interrupts->count() > 0;
 
   render::Device device;
