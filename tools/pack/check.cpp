@@ -249,7 +249,9 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
           "intro", "uses entries the viewer fades (" + viewer.substr(1) + ") with levels above 60");
     }
   }
-  report.Ok("intro", "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used");
+  report.Ok("intro", "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used, " +
+                         (changed == 0 ? std::string("none of the entries the viewer changes")
+                                       : "entries the viewer changes:" + viewer));
 }
 
 void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
