@@ -96,13 +96,16 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
 
 void BuildVolumeTable() {
   if (State.dataSegment == 0) return;
+  uint8_t* table = &pc::Memory[pc::Linear(State.dataSegment, kVolumeTableOffset)];
   for (int v = 0; v < kVolumeRows; ++v) {
     for (int s = 0; s < 256; ++s) {
-      int x = s >= 128 ? s - 256 : s;
-      long w = std::lround(double(v * x) / 64.0);
+      const int x = s >= 128 ? s - 256 : s;
+      // v x x / 64 rounded to the nearest whole number, halves away from zero.
+      const int n = v * x;
+      int w = n >= 0 ? (n + 32) / 64 : -((32 - n) / 64);
       if (w < -128) w = -128;
       if (w > 127) w = 127;
-      pc::PokeByte(State.dataSegment, uint16_t(kVolumeTableOffset + 256 * v + s), uint8_t(w));
+      table[256 * v + s] = uint8_t(w);
     }
   }
 }

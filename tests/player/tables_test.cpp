@@ -1,6 +1,8 @@
 // The lookup tables against their check rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "player/player.h"
@@ -90,6 +92,12 @@ TEST_F(TablesTest, VolumeRows) {
   EXPECT_EQ(Volume(40, 0x7F), 79);  // 79.375
   EXPECT_EQ(Volume(2, 16), 1);      // 0.5: halves go away from zero
   EXPECT_EQ(Volume(2, 0xF0), -1);
+  // Every entry: the scaled byte rounded half away from zero, as real numbers give it.
+  for (int v = 0; v <= 64; ++v)
+    for (int s = 0; s < 256; ++s) {
+      const int x = s >= 128 ? s - 256 : s;
+      ASSERT_EQ(Volume(v, s), std::lround(v * x / 64.0)) << v << " " << s;
+    }
 }
 
 TEST_F(TablesTest, NotePointersNameTheStepEntriesOfThePeriods) {
