@@ -15,6 +15,12 @@ struct PortSlot {
 PortSlot g_ports[65536];
 bool g_recording = false;
 std::vector<PortAccess> g_recorded;
+
+// Kept out of line so the common path of every port access stays a table
+// lookup and a call: the player's interrupt handler makes five per sample.
+[[gnu::noinline, gnu::cold]] void Record(uint16_t port, uint8_t value, bool write) {
+  g_recorded.push_back(PortAccess{detail::g_now, port, value, write});
+}
 }  // namespace
 
 void RegisterPort(uint16_t port, PortReader reader, PortWriter writer) {
@@ -26,12 +32,14 @@ void UnregisterPort(uint16_t port) { g_ports[port] = PortSlot{}; }
 uint8_t InPort(uint16_t port) {
   PortReader reader = g_ports[port].reader;
   uint8_t value = reader ? reader(port) : 0xFF;
-  if (g_recording) g_recorded.push_back(PortAccess{detail::g_now, port, value, false});
+  if (g_recording) [[unlikely]]
+    Record(port, value, false);
   return value;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
-  if (g_recording) g_recorded.push_back(PortAccess{detail::g_now, port, value, true});
+  if (g_recording) [[unlikely]]
+    Record(port, value, true);
   if (PortWriter writer = g_ports[port].writer) writer(port, value);
 }
 
