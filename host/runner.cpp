@@ -1,5 +1,6 @@
 #include "host/runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,13 +24,17 @@ struct Session {
   const Options& options;
   Frontend& frontend;
   std::ostream& err;
-  size_t next_key = 0;   // index into options.keys.keys
-  size_t next_snap = 0;  // index into options.snaps.frames
+  size_t next_key = 0;            // index into options.keys.keys
+  size_t next_snap = 0;           // index into options.snaps.frames
+  uint64_t last_key_waiting = 0;  // the last frame that began with a key in the buffer
   std::FILE* trace = nullptr;
   SoundRecorder wav;      // --wav
   SoundRecorder capture;  // started and stopped by the hotkey
   std::vector<HostEvent> events;
 };
+
+// A minute of frames (70.086 per second).
+constexpr uint64_t kQuietFrames = 4205;
 
 // The hooks are plain function pointers, so the run in progress is global.
 Session* current = nullptr;
@@ -96,6 +101,30 @@ bool ScriptFinished(uint64_t frame) {
          current->next_snap == o.snaps.frames.size();
 }
 
+// Without a keyboard, a program that waits for a key the script will never
+// type would wait for ever.
+void StopWhenWaitingForever(uint64_t frame) {
+  Session& s = *current;
+  if (pc::KeyPressed()) {
+    s.last_key_waiting = frame;
+    return;
+  }
+  if (!ScriptFinished(frame)) return;
+  if (pc::WaitingForKey())
+    throw pc::ProgramStop{kExitScriptEnded, "quillrow: the program waits for a key at frame " +
+                                                std::to_string(frame) +
+                                                ", after the end of the keys script"};
+  // A program that polls the keyboard between frames never blocks in the
+  // wait above; when it has read no key for a minute after the script's
+  // end, it is taken to be waiting too. Unless the run has its own limit.
+  const uint64_t quiet_since = std::max(s.last_key_waiting, s.options.keys.end_frame);
+  if (s.options.max_frames == 0 && frame - quiet_since >= kQuietFrames)
+    throw pc::ProgramStop{kExitScriptEnded,
+                          "quillrow: the program has read no key for a minute after the end of "
+                          "the keys script (frame " +
+                              std::to_string(frame) + "); it is taken to wait for one"};
+}
+
 void OnRetrace(uint64_t frame) {
   Session& s = *current;
   HandleUserEvents(frame);
@@ -112,12 +141,7 @@ void OnRetrace(uint64_t frame) {
   if (s.options.max_frames != 0 && frame >= s.options.max_frames)
     throw pc::ProgramStop{kExitMaxFrames, "quillrow: stopped after frame " + std::to_string(frame) +
                                               " (--max-frames)"};
-  // Without a keyboard, a program that waits for a key the script will never
-  // type would wait for ever.
-  if (!s.frontend.paced() && ScriptFinished(frame) && pc::WaitingForKey() && !pc::KeyPressed())
-    throw pc::ProgramStop{kExitScriptEnded, "quillrow: the program waits for a key at frame " +
-                                                std::to_string(frame) +
-                                                ", after the end of the keys script"};
+  if (!s.frontend.paced()) StopWhenWaitingForever(frame);
 }
 
 void OnPace(uint64_t tick) { current->frontend.Pace(tick); }

@@ -94,6 +94,16 @@ std::unique_ptr<SdlFrontend> SdlFrontend::Open(const Options& options, std::ostr
 bool SdlFrontend::OpenWindow() {
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // With no display SDL falls back to drawing into memory; nobody would see
+  // that window, so it counts as no display unless asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver &&
+      (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0) &&
+      !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+    SDL_SetError("no display found");
+    return false;
+  }
   int width, height;
   WindowSizeFor(options_.scale, &width, &height);
   fullscreen_ = options_.fullscreen;
@@ -108,7 +118,7 @@ bool SdlFrontend::OpenWindow() {
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync_flag);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return false;
-  render_targets_ = SDL_RenderTargetSupported(renderer_);
+  render_targets_ = SDL_RenderTargetSupported(renderer_) && !SDL_getenv("QR_NOTARGET");
   SDL_DisplayMode mode;
   int refresh_hz = 60;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&

@@ -1,0 +1,113 @@
+#include "host/keys_script.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace host {
+namespace {
+
+using Keys = std::vector<ScriptedKey>;
+
+struct ScriptCase {
+  const char* script;
+  Keys keys;
+  uint64_t end_frame;
+};
+
+class KeysScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(KeysScriptTest, TypesEachKeyAtItsFrame) {
+  const ScriptCase& c = GetParam();
+  KeysScript script;
+  std::string error;
+  ASSERT_TRUE(ParseKeysScript(c.script, &script, &error)) << error;
+  EXPECT_EQ(script.keys, c.keys);
+  EXPECT_EQ(script.end_frame, c.end_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, KeysScriptTest,
+    ::testing::Values(
+        ScriptCase{"", {}, 0},
+        // Single characters are their bytes exactly, case kept.
+        ScriptCase{"y Y P 2", {{0, 'y', 0}, {0, 'Y', 0}, {0, 'P', 0}, {0, '2', 0}}, 0},
+        // Commas and runs of blanks separate alike.
+        ScriptCase{" a,,b ,\tc ", {{0, 'a', 0}, {0, 'b', 0}, {0, 'c', 0}}, 0},
+        // Named ordinary keys.
+        ScriptCase{"enter esc space tab backspace comma",
+                   {{0, 13, 0x1C},
+                    {0, 27, 0x01},
+                    {0, ' ', 0x39},
+                    {0, 9, 0x0F},
+                    {0, 8, 0x0E},
+                    {0, ',', 0x33}},
+                   0},
+        // Extended keys: 0, then the scan code.
+        ScriptCase{"up down left right home end pgup pgdn ins del",
+                   {{0, 0, 72},
+                    {0, 0, 80},
+                    {0, 0, 75},
+                    {0, 0, 77},
+                    {0, 0, 71},
+                    {0, 0, 79},
+                    {0, 0, 73},
+                    {0, 0, 81},
+                    {0, 0, 82},
+                    {0, 0, 83}},
+                   0},
+        ScriptCase{"f1 F10 f5", {{0, 0, 59}, {0, 0, 68}, {0, 0, 63}}, 0},
+        ScriptCase{"Enter ESC", {{0, 13, 0x1C}, {0, 27, 0x01}}, 0},
+        // "+N" moves on from where the clock stands; "@N" sets it.
+        ScriptCase{"+5 a +10 b", {{5, 'a', 0}, {15, 'b', 0}}, 15},
+        ScriptCase{"@100 a +1 b @7 c", {{7, 'c', 0}, {100, 'a', 0}, {101, 'b', 0}}, 101},
+        // A trailing move is the script's end, not a key.
+        ScriptCase{"y +300", {{0, 'y', 0}}, 300},
+        // '+' and '@' alone are printable keys.
+        ScriptCase{"+ @", {{0, '+', 0}, {0, '@', 0}}, 0},
+        // Keys of one frame keep their order, also when "@" steps back to it.
+        ScriptCase{"@9 a @3 b @9 c", {{3, 'b', 0}, {9, 'a', 0}, {9, 'c', 0}}, 9}));
+
+TEST(KeysScriptErrors, NameTheOffendingToken) {
+  const struct {
+    const char* script;
+    const char* named;
+  } cases[] = {
+      {"y foo n", "\"foo\""}, {"+x", "\"+x\""},
+      {"@", nullptr},  // '@' alone is a key: valid
+      {"f0", "\"f0\""},       {"f11", "\"f11\""},
+      {"@-3", "\"@-3\""},     {"+99999999999999999999", "\"+99999999999999999999\""},
+      {"é", "\"é\""},         {"@1000000000000 +1", "\"+1\""},
+  };
+  for (const auto& c : cases) {
+    KeysScript script;
+    std::string error;
+    const bool ok = ParseKeysScript(c.script, &script, &error);
+    if (!c.named) {
+      EXPECT_TRUE(ok) << c.script;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.script;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.script << " -> " << error;
+  }
+}
+
+TEST(SnapList, FramesSortedAndEnd) {
+  SnapList list;
+  std::string error;
+  ASSERT_TRUE(ParseSnapList("300, 5 end,5 0", &list, &error)) << error;
+  EXPECT_EQ(list.frames, (std::vector<uint64_t>{0, 5, 300}));
+  EXPECT_TRUE(list.at_end);
+
+  ASSERT_TRUE(ParseSnapList("", &list, &error));
+  EXPECT_TRUE(list.frames.empty());
+  EXPECT_FALSE(list.at_end);
+
+  for (const char* bad : {"12a", "-3", "last", "1.5"}) {
+    EXPECT_FALSE(ParseSnapList(bad, &list, &error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace host

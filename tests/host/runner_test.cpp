@@ -1,0 +1,280 @@
+// Headless runs end to end: a small program of our own on the emulated PC
+// shows what each frame hook does, and the real program runs on a tiny pack.
+#include "host/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "app/driver.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/video.h"
+#include "tests/host/tiny_pack.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+fs::path FreshDirectory(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("quillrow-host-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void WaitRetrace() {
+  while (pc::InPort(0x3DA) & 8) {
+  }
+  while (!(pc::InPort(0x3DA) & 8)) {
+  }
+}
+
+// Every key the program read, with the frame it was read in.
+std::vector<std::pair<uint64_t, uint8_t>> keys_read;
+
+// Waits for a key in text mode, then animates mode 13h with the Sound Blaster
+// playing and the drive lamp blinking, reading keys once per frame, until Esc;
+// says goodbye in text mode and exits 7.
+int SmallProgram() {
+  keys_read.clear();
+  keys_read.push_back({pc::CurrentFrame(), pc::ReadKey()});
+  pc::SetVideoMode(0x13);
+  pc::OutPort(0x43, 0x36);  // timer 0 at divisor 98: 12175 interrupts a second
+  pc::OutPort(0x40, 98);
+  pc::OutPort(0x40, 0);
+  pc::OutPort(0x22C, 0xD1);
+  for (int i = 0;; ++i) {
+    for (int x = 0; x < 320; ++x) pc::PokeByte(0xA000, uint16_t(i % 200 * 320 + x), uint8_t(i + x));
+    pc::OutPort(0x3C8, uint8_t(i));
+    for (int c = 0; c < 3; ++c) pc::OutPort(0x3C9, uint8_t((i * (c + 1)) & 63));
+    pc::OutPort(0x22C, 0x10);
+    pc::OutPort(0x22C, uint8_t(i * 37));
+    pc::OutPort(0x3F2, i / 4 % 2 ? 0x1C : 0x0C);
+    WaitRetrace();
+    bool esc = false;
+    while (pc::KeyPressed()) {
+      const uint8_t key = pc::ReadKey();
+      keys_read.push_back({pc::CurrentFrame(), key});
+      esc = esc || key == 27;
+    }
+    if (esc) break;
+  }
+  pc::SetVideoMode(3);
+  pc::ConsoleGotoXY(3, 5);
+  pc::ConsoleWrite("Bye \xB3 now");
+  return 7;
+}
+
+int FailingProgram() {
+  WaitRetrace();
+  pc::RunError(106, "PAL");
+}
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+RunResult RunHeadless(const Options& options, Program program) {
+  NullFrontend frontend;
+  std::ostringstream out, err;
+  const int code = RunMachine(options, frontend, program, out, err);
+  return {code, out.str(), err.str()};
+}
+
+Options HeadlessOptions(const fs::path& dir, const std::string& keys) {
+  Options options;
+  options.headless = true;
+  options.pack = dir;
+  std::string error;
+  EXPECT_TRUE(ParseKeysScript(keys, &options.keys, &error)) << error;
+  return options;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(HeadlessRun, KeysArriveWhenTheirRetraceBegins) {
+  const fs::path dir = FreshDirectory("keys");
+  RunResult run = RunHeadless(HeadlessOptions(dir, "x @5 a b @7 up @9 esc"), SmallProgram);
+  EXPECT_EQ(run.code, 7) << run.err;
+  // Frame 0's key waits before the program starts; the rest come as their
+  // frames begin, in script order, an extended key as 0 and its scan code.
+  const std::vector<std::pair<uint64_t, uint8_t>> expected = {{0, 'x'}, {5, 'a'}, {5, 'b'},
+                                                              {7, 0},   {7, 72},  {9, 27}};
+  EXPECT_EQ(keys_read, expected);
+  EXPECT_EQ(run.out, "  Bye \xE2\x94\x82 now\n");  // the final text screen, in UTF-8
+}
+
+TEST(HeadlessRun, TraceSnapsAndSoundAreTheSameOnEveryRun) {
+  std::string files[2][6];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path dir = FreshDirectory("same" + std::to_string(pass));
+    Options options = HeadlessOptions(dir, "+3 y +20 esc");
+    std::string error;
+    ASSERT_TRUE(ParseSnapList("2 12 end", &options.snaps, &error));
+    options.snap_dir = dir / "snaps";
+    options.trace = dir / "trace.txt";
+    options.wav = dir / "sound.wav";
+    RunResult run = RunHeadless(options, SmallProgram);
+    ASSERT_EQ(run.code, 7) << run.err;
+    files[pass][0] = ReadFile(options.trace);
+    files[pass][1] = ReadFile(options.wav);
+    files[pass][2] = ReadFile(options.snap_dir / "frame-000002.png");
+    files[pass][3] = ReadFile(options.snap_dir / "frame-000002.txt");
+    files[pass][4] = ReadFile(options.snap_dir / "frame-000012.png");
+    files[pass][5] = ReadFile(options.snap_dir / "frame-end.png");
+    EXPECT_FALSE(fs::exists(options.snap_dir / "frame-000012.txt"));  // no text in mode 13h
+    EXPECT_TRUE(fs::exists(options.snap_dir / "frame-end.txt"));
+  }
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(files[0][i].empty()) << i;
+    EXPECT_EQ(files[0][i], files[1][i]) << i;
+  }
+
+  // One trace line per frame: text while waiting for the key, then 13h with
+  // the lamp blinking every four frames.
+  const std::vector<std::string> trace = Lines(files[0][0]);
+  ASSERT_EQ(trace.size(), 23u);
+  EXPECT_EQ(trace[0], "1 text 0");
+  EXPECT_EQ(trace[2], "3 text 0");
+  EXPECT_EQ(trace[3], "4 13h 0");
+  EXPECT_EQ(trace[7], "8 13h 1");
+  EXPECT_EQ(trace[22], "23 13h 0");
+
+  // Text snaps: 25 lines of 80 characters. Mode 13h snaps are indexed PNGs
+  // (colour type 3) of 320 x 200.
+  const std::vector<std::string> text = Lines(files[0][3]);
+  ASSERT_EQ(text.size(), 25u);
+  EXPECT_EQ(text[0].substr(0, 3), "C:\\");
+  const std::string& png = files[0][4];
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(uint8_t(png[19]), 320 & 255);  // width, big-endian, low byte
+  EXPECT_EQ(uint8_t(png[23]), 200);        // height, low byte
+  EXPECT_EQ(png[24], 8);                   // bit depth
+  EXPECT_EQ(png[25], 3);                   // palette colour
+  EXPECT_EQ(png.find("tIME"), std::string::npos);
+
+  // Sound Blaster bytes, one per value sent, at 12175 Hz: frames 4..23.
+  const std::string& wav = files[0][1];
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(uint8_t(wav[24]) | uint8_t(wav[25]) << 8, 12175);
+  EXPECT_EQ(wav.size() - 44, 20u);
+  EXPECT_EQ(uint8_t(wav[44]), 0);
+  EXPECT_EQ(uint8_t(wav[45]), 37);
+}
+
+TEST(HeadlessRun, ExitCodes) {
+  const struct {
+    const char* keys;
+    uint64_t max_frames;
+    int code;
+    uint64_t last_frame;  // the last frame traced
+    const char* says;
+  } cases[] = {
+      // Ends by itself with its own code.
+      {"y +5 esc", 0, 7, 5, ""},
+      // --max-frames stops after that frame.
+      {"y", 6, kExitMaxFrames, 6, "frame 6"},
+      {"", 1, kExitMaxFrames, 1, "frame 1"},
+      // Waiting for a key that the script will never type.
+      {"", 0, kExitScriptEnded, 1, "waits for a key"},
+      {"+40", 0, kExitScriptEnded, 40, "waits for a key"},
+      // The animation polls the keyboard: a minute of frames without a key.
+      {"y +10", 0, kExitScriptEnded, 10 + 4205, "no key for a minute"},
+      // With a limit of its own the run goes on to it.
+      {"y", 5000, kExitMaxFrames, 5000, "frame 5000"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = FreshDirectory("codes");
+    Options options = HeadlessOptions(dir, c.keys);
+    options.max_frames = c.max_frames;
+    options.trace = dir / "trace.txt";
+    RunResult run = RunHeadless(options, SmallProgram);
+    EXPECT_EQ(run.code, c.code) << c.keys << " / " << c.max_frames;
+    const std::vector<std::string> trace = Lines(ReadFile(options.trace));
+    ASSERT_FALSE(trace.empty()) << c.keys;
+    EXPECT_EQ(trace.back().substr(0, trace.back().find(' ')), std::to_string(c.last_frame))
+        << c.keys << " / " << c.max_frames;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+TEST(HeadlessRun, PendingSnapsKeepTheRunGoing) {
+  const fs::path dir = FreshDirectory("pending");
+  Options options = HeadlessOptions(dir, "");
+  std::string error;
+  ASSERT_TRUE(ParseSnapList("30", &options.snaps, &error));
+  options.snap_dir = dir;
+  RunResult run = RunHeadless(options, SmallProgram);
+  EXPECT_EQ(run.code, kExitScriptEnded);
+  EXPECT_TRUE(fs::exists(dir / "frame-000030.png"));
+  EXPECT_TRUE(fs::exists(dir / "frame-000030.txt"));
+}
+
+TEST(HeadlessRun, RuntimeErrorExitsWithItsNumber) {
+  const fs::path dir = FreshDirectory("error");
+  Options options = HeadlessOptions(dir, "");
+  options.snaps.at_end = true;
+  options.snap_dir = dir;
+  RunResult run = RunHeadless(options, FailingProgram);
+  EXPECT_EQ(run.code, 106);
+  EXPECT_NE(run.err.find("Runtime error 106"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(dir / "frame-end.png"));  // the screen it left
+}
+
+TEST(HeadlessRun, UnwritableOutputsStopBeforeTheProgramRuns) {
+  const fs::path dir = FreshDirectory("unwritable");
+  for (int which = 0; which < 2; ++which) {
+    Options options = HeadlessOptions(dir, "y esc");
+    (which ? options.trace : options.wav) = "/no/such/dir/out";
+    keys_read.clear();
+    RunResult run = RunHeadless(options, SmallProgram);
+    EXPECT_EQ(run.code, kExitHostError);
+    EXPECT_NE(run.err.find("/no/such/dir/out"), std::string::npos);
+    EXPECT_TRUE(keys_read.empty());
+  }
+}
+
+// The real program: "n" answers the sound question, Esc leaves the menu.
+TEST(HeadlessRun, TheProgramRunsToItsGoodbye) {
+  std::string end_snaps[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const fs::path dir = FreshDirectory("program" + std::to_string(pass));
+    WriteTinyPack(dir);
+    Options options = HeadlessOptions(dir, "n @700 down @800 esc");
+    options.snaps.at_end = true;
+    options.snap_dir = dir / "snaps";
+    std::string error;
+    ASSERT_TRUE(ParseSnapList("750 end", &options.snaps, &error));
+    RunResult run = RunHeadless(options, &app::RunProgram);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Goodbye"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\xE2\x94\x8C"), std::string::npos);  // the box's corner in UTF-8
+    end_snaps[pass] = ReadFile(options.snap_dir / "frame-end.txt") +
+                      ReadFile(options.snap_dir / "frame-000750.png");
+  }
+  EXPECT_EQ(end_snaps[0], end_snaps[1]);
+}
+
+}  // namespace
+}  // namespace host

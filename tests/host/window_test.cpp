@@ -1,0 +1,173 @@
+// The window host itself, drawing into memory (SDL's offscreen video) with
+// a silent sound device that still pulls samples in real time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/driver.h"
+#include "host/runner.h"
+#include "host/sdl_frontend.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/video.h"
+#include "tests/host/tiny_pack.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    dir_ = fs::path(::testing::TempDir()) / "quillrow-window";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    options_.pack = dir_;
+    options_.snap_dir = dir_ / "snaps";
+    options_.trace = dir_ / "trace.txt";
+  }
+  fs::path dir_;
+  Options options_;
+};
+
+void WaitRetrace() {
+  while (pc::InPort(0x3DA) & 8) {
+  }
+  while (!(pc::InPort(0x3DA) & 8)) {
+  }
+}
+
+// A key press as the window would see it.
+void PressKey(SDL_Keycode key, uint16_t modifiers = 0) {
+  SDL_Event press{};
+  press.type = SDL_KEYDOWN;
+  press.key.keysym.sym = key;
+  press.key.keysym.mod = modifiers;
+  SDL_PushEvent(&press);
+}
+
+// Plays Sound Blaster bytes at 12175 Hz and changes the picture every frame
+// until Esc; then presses the key that closes its final screen.
+int BusyProgram() {
+  pc::SetVideoMode(0x13);
+  pc::OutPort(0x43, 0x36);
+  pc::OutPort(0x40, 98);
+  pc::OutPort(0x40, 0);
+  pc::OutPort(0x22C, 0xD1);
+  for (int i = 0;; ++i) {
+    pc::OutPort(0x3C8, 0);
+    for (int c = 0; c < 3; ++c) pc::OutPort(0x3C9, uint8_t(i & 63));
+    pc::OutPort(0x3F2, i % 2 ? 0x1C : 0x0C);
+    pc::OutPort(0x22C, 0x10);
+    pc::OutPort(0x22C, uint8_t(i));
+    WaitRetrace();
+    if (pc::KeyPressed() && pc::ReadKey() == 27) {
+      PressKey(SDLK_SPACE);
+      return 0;
+    }
+  }
+}
+
+TEST_F(WindowTest, RunsPacedFramesUntilMaxFrames) {
+  options_.max_frames = 35;  // half a second
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  const auto start = std::chrono::steady_clock::now();
+  const int code = RunMachine(options_, *frontend, BusyProgram, out, err);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(code, kExitMaxFrames) << err.str();
+  // Held to the wall clock: 35 frames take about half a second, not a blink.
+  EXPECT_GT(seconds, 0.4);
+  EXPECT_GT(frontend->frames_drawn(), 30u);
+}
+
+TEST_F(WindowTest, ScriptedKeysReachTheProgramInAWindowToo) {
+  std::string error;
+  ASSERT_TRUE(ParseKeysScript("@10 esc", &options_.keys, &error));
+  options_.max_frames = 200;
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, BusyProgram, out, err), 0) << err.str();
+}
+
+// Presses Ctrl+F9 as the window would see it, then runs on.
+int QuitHotkeyProgram() {
+  PressKey(SDLK_F9, KMOD_LCTRL);
+  return BusyProgram();
+}
+
+TEST_F(WindowTest, QuitHotkeyEndsTheRunCleanly) {
+  options_.max_frames = 500;
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, QuitHotkeyProgram, out, err), 0) << err.str();
+  std::ifstream trace(options_.trace);
+  std::string first;
+  std::getline(trace, first);
+  EXPECT_EQ(first, "");  // stopped at the first retrace, before its trace line
+}
+
+// Ends in text mode with a key already pressed: the final screen is held
+// until that key, then the run returns.
+int GoodbyeProgram() {
+  WaitRetrace();
+  PressKey(SDLK_SPACE);
+  return 5;
+}
+
+TEST_F(WindowTest, FinalScreenStaysUntilAKey) {
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err), 5);
+  EXPECT_NE(out.str().find("C:\\"), std::string::npos);  // printed to the terminal too
+}
+
+TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
+  WriteTinyPack(dir_);
+  std::string error;
+  ASSERT_TRUE(ParseKeysScript("n", &options_.keys, &error));
+  options_.max_frames = 200;  // the picture comes at frame 166
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, &app::RunProgram, out, err), kExitMaxFrames)
+      << err.str();
+  EXPECT_EQ(pc::VideoMode(), 0x13);
+  EXPECT_GT(frontend->frames_drawn(), 50u);
+}
+
+TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {
+  const struct {
+    int w, h;
+    SDL_Rect picture, panel;
+  } cases[] = {
+      {960, 750, {0, 0, 960, 720}, {0, 720, 960, 30}},
+      {320, 250, {0, 0, 320, 240}, {0, 240, 320, 10}},
+      {1920, 1080, {269, 0, 1382, 1036}, {269, 1036, 1382, 44}},  // pillarboxed
+      {960, 1000, {0, 125, 960, 720}, {0, 845, 960, 30}},         // letterboxed
+  };
+  for (const auto& c : cases) {
+    const WindowLayout layout = LayoutFor(c.w, c.h);
+    EXPECT_TRUE(SDL_RectEquals(&layout.picture, &c.picture)) << c.w << "x" << c.h;
+    EXPECT_TRUE(SDL_RectEquals(&layout.panel, &c.panel)) << c.w << "x" << c.h;
+  }
+  int w, h;
+  WindowSizeFor(3, &w, &h);
+  EXPECT_EQ(w, 960);
+  EXPECT_EQ(h, 750);
+}
+
+}  // namespace
+}  // namespace host
