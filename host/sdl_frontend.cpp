@@ -51,7 +51,48 @@ bool IsModifierKey(SDL_Keycode key) {
   }
 }
 
+// True when the renderer draws with the processor: SDL's own software
+// renderer, or OpenGL on a software rasteriser (a virtual display).
+bool RendererIsSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if (!(info.flags & SDL_RENDERER_ACCELERATED) || SDL_strcmp(info.name, "software") == 0)
+    return true;
+  if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const char* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software", "SWR"})
+    if (SDL_strstr(name, soft)) return true;
+  return false;
+}
+
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+  if (w == 0) return a;
+  const uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+  const uint32_t g = (((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8) & 0x00FF00;
+  return 0xFF000000u | rb | g;
+}
+
 }  // namespace
+
+AxisMap MakeAxisMap(int source, int destination) {
+  AxisMap map;
+  map.index.resize(destination);
+  map.weight.resize(destination);
+  for (int d = 0; d < destination; ++d) {
+    const int64_t start = int64_t(d) * source;  // in units of 1/destination source pixels
+    const int64_t end = start + source;
+    const int i = int(start / destination);
+    const int64_t edge = int64_t(i + 1) * destination;
+    map.index[d] = i;
+    map.weight[d] =
+        (end > edge && i + 1 < source) ? uint16_t((end - edge) * 256 / source) : uint16_t(0);
+  }
+  return map;
+}
 
 WindowLayout LayoutFor(int width, int height) {
   const int total_h_units = kLayoutPictureHeight + kLayoutPanelHeight;
@@ -118,7 +159,22 @@ bool SdlFrontend::OpenWindow() {
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync_flag);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return false;
-  render_targets_ = SDL_RenderTargetSupported(renderer_) && !SDL_getenv("QR_NOTARGET");
+  if (RendererIsSoftware(renderer_)) {
+    // Drawing every frame through a software rasteriser costs a fifth of a
+    // core; copying only the changed part of the picture to the window costs
+    // next to nothing, and the menu changes only its selector.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window_ =
+        SDL_CreateWindow("Quillrow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                         SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    if (!window_ || !SDL_GetWindowSurface(window_)) return false;
+    vsync_ = false;  // a window surface has no vsync to wait for
+  } else {
+    render_targets_ = SDL_RenderTargetSupported(renderer_);
+  }
   SDL_DisplayMode mode;
   int refresh_hz = 60;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
@@ -169,6 +225,7 @@ SdlFrontend::~SdlFrontend() {
   CloseSound();
   if (scaled_) SDL_DestroyTexture(scaled_);
   if (picture_) SDL_DestroyTexture(picture_);
+  if (canvas_ && !canvas_is_window_) SDL_FreeSurface(canvas_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -275,18 +332,26 @@ void SdlFrontend::FillAudio(Uint8* out, int len) {
 
 // ---- Screen --------------------------------------------------------------
 
-bool SdlFrontend::ScreenChanged() {
-  bool changed = false;
+void SdlFrontend::AddChange(int x0, int y0, int x1, int y1) {
+  if (changed_.w <= 0) {
+    changed_ = {x0, y0, x1 - x0, y1 - y0};
+    return;
+  }
+  const int cx1 = std::max(changed_.x + changed_.w, x1),
+            cy1 = std::max(changed_.y + changed_.h, y1);
+  changed_.x = std::min(changed_.x, x0);
+  changed_.y = std::min(changed_.y, y0);
+  changed_.w = cx1 - changed_.x;
+  changed_.h = cy1 - changed_.y;
+}
+
+bool SdlFrontend::UpdatePicture() {
   const int mode = pc::VideoMode();
-  if (mode != last_mode_) {
-    last_mode_ = mode;
-    changed = true;
-  }
+  const bool mode_changed = mode != last_mode_;
+  last_mode_ = mode;
   const bool lamp = pc::DriveALampOn();
-  if (lamp != lamp_) {
-    lamp_ = lamp;
-    changed = true;
-  }
+  const bool lamp_changed = lamp != lamp_;
+  lamp_ = lamp;
   uint8_t dac[256 * 3];
   for (int i = 0; i < 256; ++i) {
     const pc::DacEntry e = pc::DacLevels(uint8_t(i));
@@ -294,50 +359,87 @@ bool SdlFrontend::ScreenChanged() {
     dac[i * 3 + 1] = e.green;
     dac[i * 3 + 2] = e.blue;
   }
-  if (std::memcmp(dac, last_dac_, sizeof dac) != 0) {
-    std::memcpy(last_dac_, dac, sizeof dac);
-    changed = true;
+  const bool dac_changed = std::memcmp(dac, last_dac_, sizeof dac) != 0;
+  if (dac_changed) std::memcpy(last_dac_, dac, sizeof dac);
+
+  bool picture_changed = false;
+  if (mode == 0x13) {
+    // Graphics: only the rows of video memory that changed are converted,
+    // so the menu's swinging selector costs a few hundred pixels a frame.
+    constexpr int kWidth = 320, kHeight = 200;
+    const uint8_t* video = &pc::Memory[pc::Linear(pc::kVideoSegment, 0)];
+    if (dac_changed || mode_changed || picture_w_ != kWidth || picture_h_ != kHeight ||
+        last_video_.size() != size_t(kWidth) * kHeight) {
+      for (int i = 0; i < 256; ++i) {
+        auto eight = [](uint8_t level) { return uint32_t((level * 255 + 31) / 63); };
+        palette_[i] = 0xFF000000u | eight(dac[i * 3]) << 16 | eight(dac[i * 3 + 1]) << 8 |
+                      eight(dac[i * 3 + 2]);
+      }
+      last_video_.assign(video, video + kWidth * kHeight);
+      pixels_.resize(size_t(kWidth) * kHeight);
+      for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = palette_[video[i]];
+      picture_w_ = kWidth;
+      picture_h_ = kHeight;
+      AddChange(0, 0, kWidth, kHeight);
+      picture_changed = true;
+    } else {
+      for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* now = video + y * kWidth;
+        uint8_t* was = last_video_.data() + y * kWidth;
+        if (std::memcmp(now, was, kWidth) == 0) continue;
+        int first = 0, last = kWidth - 1;
+        while (now[first] == was[first]) ++first;
+        while (now[last] == was[last]) --last;
+        for (int x = first; x <= last; ++x) {
+          was[x] = now[x];
+          pixels_[size_t(y) * kWidth + x] = palette_[now[x]];
+        }
+        AddChange(first, y, last + 1, y + 1);
+        picture_changed = true;
+      }
+    }
+  } else {
+    // Text: redrawn whole when its characters, attributes or colours change.
+    const uint8_t* text = &pc::Memory[pc::Linear(pc::kTextSegment, 0)];
+    const size_t bytes = 80 * 25 * 2;
+    if (mode_changed || dac_changed || last_video_.size() != bytes ||
+        std::memcmp(last_video_.data(), text, bytes) != 0) {
+      last_video_.assign(text, text + bytes);
+      const pc::ScreenImage image = pc::CaptureScreen();
+      if (image.width > 0 && image.height > 0 && !image.indexed &&
+          image.pixels.size() >= size_t(image.width) * image.height * 3) {
+        picture_w_ = image.width;
+        picture_h_ = image.height;
+        pixels_.resize(size_t(image.width) * image.height);
+        for (size_t i = 0; i < pixels_.size(); ++i)
+          pixels_[i] = 0xFF000000u | uint32_t(image.pixels[i * 3]) << 16 |
+                       uint32_t(image.pixels[i * 3 + 1]) << 8 | image.pixels[i * 3 + 2];
+        AddChange(0, 0, picture_w_, picture_h_);
+        picture_changed = true;
+      }
+    }
   }
-  const bool graphics = mode == 0x13;
-  const uint8_t* video =
-      &pc::Memory[pc::Linear(graphics ? pc::kVideoSegment : pc::kTextSegment, 0)];
-  const size_t bytes = graphics ? 64000 : 80 * 25 * 2;
-  if (last_video_.size() != bytes || std::memcmp(last_video_.data(), video, bytes) != 0) {
-    last_video_.assign(video, video + bytes);
-    changed = true;
-  }
-  return changed;
+  return picture_changed || lamp_changed || mode_changed;
 }
 
-void SdlFrontend::UploadScreen() {
-  const pc::ScreenImage image = pc::CaptureScreen();
-  if (image.width <= 0 || image.height <= 0) return;
-  if (!picture_ || image.width != picture_w_ || image.height != picture_h_) {
+void SdlFrontend::UploadTexture() {
+  if (!renderer_ || pixels_.empty()) return;
+  if (!picture_ || texture_w_ != picture_w_ || texture_h_ != picture_h_) {
     if (picture_) SDL_DestroyTexture(picture_);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 image.width, image.height);
+                                 picture_w_, picture_h_);
     if (!picture_) return;
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    picture_w_ = image.width;
-    picture_h_ = image.height;
+    texture_w_ = picture_w_;
+    texture_h_ = picture_h_;
   }
-  const size_t n = size_t(image.width) * image.height;
-  pixels_.resize(n);
-  if (image.indexed) {
-    uint32_t palette[256];
-    for (int i = 0; i < 256; ++i)
-      palette[i] = 0xFF000000u | uint32_t(image.palette[i][0]) << 16 |
-                   uint32_t(image.palette[i][1]) << 8 | image.palette[i][2];
-    for (size_t i = 0; i < n && i < image.pixels.size(); ++i) pixels_[i] = palette[image.pixels[i]];
-  } else {
-    for (size_t i = 0; i < n && i * 3 + 2 < image.pixels.size(); ++i)
-      pixels_[i] = 0xFF000000u | uint32_t(image.pixels[i * 3]) << 16 |
-                   uint32_t(image.pixels[i * 3 + 1]) << 8 | image.pixels[i * 3 + 2];
-  }
-  SDL_UpdateTexture(picture_, nullptr, pixels_.data(), image.width * 4);
+  SDL_UpdateTexture(picture_, nullptr, pixels_.data(), picture_w_ * 4);
 }
 
 void SdlFrontend::Render() {
+  if (!renderer_) return RenderSurface();
+  if (changed_.w > 0) UploadTexture();
+  changed_ = {};
   dirty_ = false;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -375,25 +477,26 @@ void SdlFrontend::Render() {
 
 void SdlFrontend::DrawPanel(const SDL_Rect& panel) {
   if (panel.h <= 0) return;
-  SDL_SetRenderDrawColor(renderer_, 28, 28, 30, 255);
-  SDL_RenderFillRect(renderer_, &panel);
-  SDL_SetRenderDrawColor(renderer_, 52, 52, 56, 255);
-  const SDL_Rect edge{panel.x, panel.y, panel.w, std::max(1, panel.h / 10)};
-  SDL_RenderFillRect(renderer_, &edge);
+  auto fill = [&](const SDL_Rect& r, uint8_t red, uint8_t green, uint8_t blue) {
+    if (renderer_) {
+      SDL_SetRenderDrawColor(renderer_, red, green, blue, 255);
+      SDL_RenderFillRect(renderer_, &r);
+    } else {
+      SDL_FillRect(canvas_, &r, 0xFF000000u | red << 16 | green << 8 | blue);
+    }
+  };
+  fill(panel, 28, 28, 30);
+  fill({panel.x, panel.y, panel.w, std::max(1, panel.h / 10)}, 52, 52, 56);
 
   // The label "A:" in dots, then the lamp, at the panel's left.
   const int dot = std::max(1, panel.h / 12);
   const int glyph_h = 7 * dot;
   const int top = panel.y + (panel.h - glyph_h) / 2;
   int x = panel.x + panel.h;
-  SDL_SetRenderDrawColor(renderer_, 150, 150, 156, 255);
   auto draw_glyph = [&](const char* const* rows, int columns) {
     for (int r = 0; r < 7; ++r)
-      for (int c = 0; c < columns; ++c)
-        if (rows[r][c] == '#') {
-          const SDL_Rect d{x + c * dot, top + r * dot, dot, dot};
-          SDL_RenderFillRect(renderer_, &d);
-        }
+      for (int col = 0; col < columns; ++col)
+        if (rows[r][col] == '#') fill({x + col * dot, top + r * dot, dot, dot}, 150, 150, 156);
     x += (columns + 1) * dot;
   };
   draw_glyph(kLabelA, 5);
@@ -401,14 +504,100 @@ void SdlFrontend::DrawPanel(const SDL_Rect& panel) {
   x += 2 * dot;
   const SDL_Rect lamp{x, top + dot, 6 * dot, glyph_h - 2 * dot};
   if (lamp_) {
-    SDL_SetRenderDrawColor(renderer_, 40, 120, 40, 255);  // the glow around it
-    const SDL_Rect glow{lamp.x - dot, lamp.y - dot, lamp.w + 2 * dot, lamp.h + 2 * dot};
-    SDL_RenderFillRect(renderer_, &glow);
-    SDL_SetRenderDrawColor(renderer_, 90, 240, 90, 255);
+    fill({lamp.x - dot, lamp.y - dot, lamp.w + 2 * dot, lamp.h + 2 * dot}, 40, 120, 40);  // glow
+    fill(lamp, 90, 240, 90);
   } else {
-    SDL_SetRenderDrawColor(renderer_, 24, 48, 26, 255);
+    fill(lamp, 24, 48, 26);
   }
-  SDL_RenderFillRect(renderer_, &lamp);
+}
+
+void SdlFrontend::ScaleIntoCanvas(const SDL_Rect& picture, const SDL_Rect& area) {
+  if (x_map_.index.size() != size_t(picture.w) || x_map_source_ != picture_w_) {
+    x_map_ = MakeAxisMap(picture_w_, picture.w);
+    x_map_source_ = picture_w_;
+  }
+  if (y_map_.index.size() != size_t(picture.h) || y_map_source_ != picture_h_) {
+    y_map_ = MakeAxisMap(picture_h_, picture.h);
+    y_map_source_ = picture_h_;
+  }
+  const uint32_t* source = pixels_.data();
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const int sy = y_map_.index[y];
+    const uint32_t wy = y_map_.weight[y];
+    const uint32_t* row0 = source + size_t(sy) * picture_w_;
+    const uint32_t* row1 = wy ? row0 + picture_w_ : row0;
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
+                                            size_t(picture.y + y) * canvas_->pitch) +
+                picture.x;
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      const int sx = x_map_.index[x];
+      const uint32_t wx = x_map_.weight[x];
+      const int sx1 = wx ? sx + 1 : sx;
+      out[x] = Blend(Blend(row0[sx], row0[sx1], wx), Blend(row1[sx], row1[sx1], wx), wy);
+    }
+  }
+}
+
+void SdlFrontend::RenderSurface() {
+  SDL_Surface* window_surface = SDL_GetWindowSurface(window_);
+  if (!window_surface || pixels_.empty()) return;
+  // Drawn straight into the window's pixels when they are 32-bit RGB, as
+  // they are almost everywhere; otherwise through a canvas and a converting copy.
+  const bool direct = window_surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      window_surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  // The window's surface is replaced when the window is resized: compare the
+  // pointer before looking into a canvas that may be the old one.
+  const bool resized =
+      !canvas_ || canvas_is_window_ != direct || (direct && canvas_ != window_surface) ||
+      (!direct && (canvas_->w != window_surface->w || canvas_->h != window_surface->h));
+  if (resized) {
+    if (canvas_ && !canvas_is_window_) SDL_FreeSurface(canvas_);
+    canvas_is_window_ = direct;
+    canvas_ = direct ? window_surface
+                     : SDL_CreateRGBSurfaceWithFormat(0, window_surface->w, window_surface->h, 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+    if (!canvas_) return;
+  }
+  const WindowLayout layout = LayoutFor(canvas_->w, canvas_->h);
+  const SDL_Rect& picture = layout.picture;
+  if (picture.w <= 0 || picture.h <= 0) return;
+  const bool full = resized || dirty_ || shown_w_ != picture_w_ || shown_h_ != picture_h_;
+  std::vector<SDL_Rect> updates;
+  if (full) {
+    SDL_FillRect(canvas_, nullptr, 0xFF000000u);
+    ScaleIntoCanvas(picture, {0, 0, picture.w, picture.h});
+    DrawPanel(layout.panel);
+    updates.push_back({0, 0, canvas_->w, canvas_->h});
+  } else {
+    if (changed_.w > 0) {
+      // The changed source box in window pixels, grown by one source pixel
+      // for the blended edges.
+      const int x0 = changed_.x, y0 = changed_.y;
+      const int x1 = changed_.x + changed_.w, y1 = changed_.y + changed_.h;
+      const int dx0 = std::max(0, int(int64_t(x0 - 1) * picture.w / picture_w_));
+      const int dx1 = std::min(picture.w, int(int64_t(x1 + 1) * picture.w / picture_w_) + 1);
+      const int dy0 = std::max(0, int(int64_t(y0 - 1) * picture.h / picture_h_));
+      const int dy1 = std::min(picture.h, int(int64_t(y1 + 1) * picture.h / picture_h_) + 1);
+      const SDL_Rect area{dx0, dy0, dx1 - dx0, dy1 - dy0};
+      ScaleIntoCanvas(picture, area);
+      updates.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
+    }
+    if (lamp_ != lamp_shown_) {
+      DrawPanel(layout.panel);
+      updates.push_back(layout.panel);
+    }
+  }
+  changed_ = {};
+  shown_w_ = picture_w_;
+  shown_h_ = picture_h_;
+  lamp_shown_ = lamp_;
+  dirty_ = false;
+  if (updates.empty()) return;
+  if (!canvas_is_window_)
+    for (SDL_Rect& r : updates) SDL_BlitSurface(canvas_, &r, window_surface, &r);
+  SDL_UpdateWindowSurfaceRects(window_, updates.data(), int(updates.size()));
+  last_draw_ = Clock::now();
+  if (frames_drawn_++ == 0) first_frame_time_ = last_draw_;
 }
 
 void SdlFrontend::Present() {
@@ -417,12 +606,7 @@ void SdlFrontend::Present() {
   // With vsync each present waits for the display; 70 frames a second on a
   // 60 Hz display would fall behind, so a frame that comes too soon is skipped.
   if (vsync_ && frames_drawn_ > 0 && Clock::now() - last_draw_ < refresh_period_) return;
-  if (ScreenChanged()) {
-    UploadScreen();
-    Render();
-  } else if (dirty_) {
-    Render();
-  }
+  if (UpdatePicture() || dirty_) Render();
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -513,7 +697,8 @@ void SdlFrontend::HoldFinalScreen() {
     SDL_UnlockAudioDevice(device_);
   }
   pending_.clear();
-  if (ScreenChanged()) UploadScreen();
+  UpdatePicture();
+  dirty_ = true;
   Render();
   for (;;) {
     SDL_Event event;

@@ -29,6 +29,15 @@ WindowLayout LayoutFor(int width, int height);
 // The window's size at a scale: 320x240 pictures and a panel of 10 rows.
 void WindowSizeFor(int scale, int* width, int* height);
 
+// Area-weighted scaling along one axis: destination pixel d takes source
+// pixel index[d], blended with the next by weight[d] / 256 where it straddles
+// the edge between them. Pixels stay sharp at any scale.
+struct AxisMap {
+  std::vector<int> index;
+  std::vector<uint16_t> weight;
+};
+AxisMap MakeAxisMap(int source, int destination);
+
 class SdlFrontend : public Frontend {
  public:
   // Opens the window and the sound device. Without a display, says how to
@@ -56,10 +65,15 @@ class SdlFrontend : public Frontend {
   void OpenSound();
   void CloseSound();
 
-  bool ScreenChanged();
-  void UploadScreen();
+  // Brings `pixels_` up to date with the machine's screen, widening
+  // `changed_`; true when anything visible changed.
+  bool UpdatePicture();
+  void AddChange(int x0, int y0, int x1, int y1);
+  void UploadTexture();
   void Render();
   void DrawPanel(const SDL_Rect& panel);
+  void RenderSurface();
+  void ScaleIntoCanvas(const SDL_Rect& picture, const SDL_Rect& area);
   void ToggleFullscreen();
   void ToggleMute();
   void UpdateTitle();
@@ -76,11 +90,22 @@ class SdlFrontend : public Frontend {
   std::ostream& err_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;  // the screen at its own size, sharp pixels
-  SDL_Texture* scaled_ = nullptr;   // the picture at a whole multiple, smoothed to the window
-  int picture_w_ = 0, picture_h_ = 0;
+  SDL_Texture* picture_ = nullptr;     // the screen at its own size, sharp pixels
+  SDL_Texture* scaled_ = nullptr;      // the picture at a whole multiple, smoothed to the window
+  int picture_w_ = 0, picture_h_ = 0;  // the screen's size in its own pixels
+  int texture_w_ = 0, texture_h_ = 0;
+  SDL_Rect changed_{};  // part of the picture changed since it was last drawn
+  uint32_t palette_[256] = {};
   int scaled_w_ = 0, scaled_h_ = 0;
   bool render_targets_ = false;
+  // Without a hardware renderer: the window's own surface, drawn where the
+  // picture changed.
+  SDL_Surface* canvas_ = nullptr;
+  bool canvas_is_window_ = false;
+  int shown_w_ = 0, shown_h_ = 0;
+  bool lamp_shown_ = false;
+  AxisMap x_map_, y_map_;
+  int x_map_source_ = 0, y_map_source_ = 0;
   bool fullscreen_ = false;
   std::atomic<bool> muted_{false};
   bool lamp_ = false;
