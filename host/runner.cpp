@@ -206,6 +206,7 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   bool ended_by_itself = false;
   try {
     TypeScriptedKeys(0);
+    frontend.Present();  // the powered-on screen, at once rather than a frame later
     if (!options.snaps.frames.empty() && options.snaps.frames.front() == 0) {
       SaveSnap(FrameStem(0));
       session.next_snap = 1;

@@ -195,7 +195,7 @@ void SdlFrontend::OpenSound() {
   SDL_AudioSpec want{};
   want.freq = kDeviceRateHz;
   want.format = AUDIO_S16SYS;
-  want.channels = 2;
+  want.channels = 1;  // the machine's sound is mono
   want.samples = kDeviceBufferFrames;
   want.callback = &SdlFrontend::AudioCallback;
   want.userdata = this;
@@ -245,7 +245,10 @@ void SdlFrontend::Pace(uint64_t tick) {
   FlushSound();
   const auto now = Clock::now();
   const auto deadline = pace_.Deadline(tick, now);
-  if (deadline > now) std::this_thread::sleep_until(deadline);
+  // The end of a retrace is a few dozen microseconds after its start: not
+  // worth a trip through the scheduler. Deadlines are absolute, so a skipped
+  // short sleep is made up by the next one.
+  if (deadline - now > std::chrono::milliseconds(1)) std::this_thread::sleep_until(deadline);
 }
 
 void SdlFrontend::SteerPace() {
@@ -502,7 +505,7 @@ void SdlFrontend::DrawPanel(const SDL_Rect& panel) {
   draw_glyph(kLabelA, 5);
   draw_glyph(kLabelColon, 1);
   x += 2 * dot;
-  const SDL_Rect lamp{x, top + dot, 6 * dot, glyph_h - 2 * dot};
+  const SDL_Rect lamp{x, top, 10 * dot, glyph_h};
   if (lamp_) {
     fill({lamp.x - dot, lamp.y - dot, lamp.w + 2 * dot, lamp.h + 2 * dot}, 40, 120, 40);  // glow
     fill(lamp, 90, 240, 90);

@@ -1,0 +1,95 @@
+// How fast the host runs the machine: headless frames per second (a silent
+// idle loop, and the program itself idling in its menu), and how long a
+// window takes from opening to its first frame on the screen.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/driver.h"
+#include "host/runner.h"
+#include "host/sdl_frontend.h"
+#include "platform/ports.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int IdleLoop() {
+  for (;;) {
+    while (pc::InPort(0x3DA) & 8) {
+    }
+    while (!(pc::InPort(0x3DA) & 8)) {
+    }
+  }
+}
+
+fs::path TinyPack() {
+  const fs::path dir = fs::temp_directory_path() / "quillrow-host-bench";
+  fs::create_directories(dir);
+  std::ofstream pal(dir / "PAL");
+  for (int k = 1; k <= 250; ++k) pal << k << ' ' << k % 64 << ' ' << (k * 3) % 64 << " 20\n";
+  std::string picture(64000, '\0');
+  for (int i = 0; i < 64000; ++i) picture[i] = char(1 + (i / 320 + i % 320) % 200);
+  std::ofstream(dir / "intro", std::ios::binary) << picture;
+  return dir;
+}
+
+void RunFrames(benchmark::State& state, host::Program program, const char* keys) {
+  host::Options options;
+  options.headless = true;
+  options.pack = TinyPack();
+  options.max_frames = uint64_t(state.range(0));
+  std::string error;
+  host::ParseKeysScript(keys, &options.keys, &error);
+  host::NullFrontend frontend;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(host::RunMachine(options, frontend, program, out, err));
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// A silent run: the BIOS timer only, the loop polling for retraces.
+void BM_HeadlessIdleFrames(benchmark::State& state) { RunFrames(state, IdleLoop, ""); }
+BENCHMARK(BM_HeadlessIdleFrames)->Arg(70 * 60)->Unit(benchmark::kMillisecond);
+
+// The program without music (no module in the pack): question, picture, menu.
+void BM_HeadlessProgramFrames(benchmark::State& state) { RunFrames(state, &app::RunProgram, "n"); }
+BENCHMARK(BM_HeadlessProgramFrames)->Arg(70 * 60)->Unit(benchmark::kMillisecond);
+
+// Opening the window and the sound device, powering on and presenting the
+// first frame (the DOS prompt). SDL_VIDEODRIVER picks the display: offscreen
+// unless set.
+void BM_WindowStartToFirstFrame(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER",
+         std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  host::Options options;
+  options.max_frames = 1;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::ostringstream out, err;
+    auto frontend = host::SdlFrontend::Open(options, std::cerr);
+    if (!frontend) {
+      state.SkipWithError("no window");
+      break;
+    }
+    host::RunMachine(options, *frontend, IdleLoop, out, err);
+    const auto first = frontend->first_frame_time();
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    frontend.reset();
+  }
+}
+BENCHMARK(BM_WindowStartToFirstFrame)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
