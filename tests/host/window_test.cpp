@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/driver.h"
@@ -26,6 +27,12 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A software rasteriser would be found out and dropped for the window's
+    // own surface anyway; asking for SDL's software renderer on a plain
+    // framebuffer keeps the OpenGL drivers, and what they leak at unload,
+    // out of the tests.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     dir_ = fs::path(::testing::TempDir()) / "quillrow-window";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -132,6 +139,45 @@ TEST_F(WindowTest, FinalScreenStaysUntilAKey) {
   std::ostringstream out, err;
   EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err), 5);
   EXPECT_NE(out.str().find("C:\\"), std::string::npos);  // printed to the terminal too
+}
+
+// Takes a screenshot and records a stretch of its sound through the hotkeys.
+int HotkeyProgram() {
+  PressKey(SDLK_F5, KMOD_LCTRL);
+  PressKey(SDLK_F6, KMOD_LCTRL);
+  pc::SetVideoMode(0x13);
+  pc::OutPort(0x43, 0x36);
+  pc::OutPort(0x40, 98);
+  pc::OutPort(0x40, 0);
+  for (int i = 0; i < 20; ++i) {
+    pc::OutPort(0x22C, 0x10);
+    pc::OutPort(0x22C, uint8_t(i));
+    WaitRetrace();
+    if (i == 10) PressKey(SDLK_F6, KMOD_LCTRL);  // stops at the next frame
+  }
+  PressKey(SDLK_SPACE);
+  return 0;
+}
+
+TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err), 0) << err.str();
+  // Both hotkeys are seen at frame 1: the screen then, and the sound from
+  // then until frame 12, where the second Ctrl+F6 is seen.
+  EXPECT_TRUE(fs::exists(options_.snap_dir / "frame-000001.png"));
+  std::ifstream wav(options_.snap_dir / "sound-000001.wav", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(wav), {}};
+  ASSERT_GT(bytes.size(), 44u) << err.str();
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  // The bytes sent after frames 1 to 11, and a pad byte for the odd size.
+  EXPECT_EQ(bytes.size(), 44u + 11 + 1);
+  EXPECT_EQ(uint8_t(bytes[40]), 11);
+  EXPECT_EQ(uint8_t(bytes[44]), 1);
+  EXPECT_EQ(uint8_t(bytes[54]), 11);
+  EXPECT_NE(err.str().find("recording sound to"), std::string::npos);
+  EXPECT_NE(err.str().find("sound recording stopped"), std::string::npos);
 }
 
 TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
