@@ -32,17 +32,19 @@ void PaceClock::SetSpeed(double speed, uint64_t tick, Clock::time_point now) {
 }
 
 double FillSteer::Update(double buffered_seconds) {
-  // About a second of memory: the fill swings by a frame's worth of samples
+  // Half a second of memory: the fill swings by a frame's worth of samples
   // within each frame, and only the slow trend says the clocks disagree.
-  constexpr double kSmoothing = 0.015;
+  constexpr double kSmoothing = 0.03;
   if (smoothed_ < 0)
     smoothed_ = buffered_seconds;
   else
     smoothed_ += kSmoothing * (buffered_seconds - smoothed_);
-  const double error = (target_ - smoothed_) / target_;
-  return 1.0 + std::clamp(error * kMaxCorrection, -kMaxCorrection, kMaxCorrection);
+  const double error = std::clamp((target_ - smoothed_) / target_, -4.0, 1.0);
+  drift_ = std::clamp(drift_ + kIntegralGain * error, -kMaxCorrection, kMaxCorrection);
+  return 1.0 + std::clamp(kProportionalGain * error + drift_, -kMaxCorrection, kMaxCorrection);
 }
 
+// The learned drift is the sound card's own and outlives a pause in the sound.
 void FillSteer::Reset() { smoothed_ = -1; }
 
 SampleRing::SampleRing(size_t capacity, size_t prime)

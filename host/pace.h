@@ -40,16 +40,20 @@ class FillSteer {
   explicit FillSteer(double target_seconds) : target_(target_seconds) {}
   // One reading of the buffered sound per frame; returns the speed to run at.
   double Update(double buffered_seconds);
-  void Reset();  // no sound flowing: real time, and forget the history
+  void Reset();  // no sound flowing: start the reading afresh
   double smoothed() const { return smoothed_; }
 
-  // At most 1% off real time: enough to absorb a sound card's drift and a
-  // frame's jitter within seconds, too little to see.
-  static constexpr double kMaxCorrection = 0.01;
+  // The steering follows a sound card up to 5% off its nominal rate; a
+  // proportional part answers the moment's error, an integral part learns
+  // the card's lasting drift so that the fill settles at the target.
+  static constexpr double kMaxCorrection = 0.05;
+  static constexpr double kProportionalGain = 0.02;
+  static constexpr double kIntegralGain = 0.0001;  // per frame
 
  private:
   double target_;
   double smoothed_ = -1;
+  double drift_ = 0;  // the integral part
 };
 
 // A single-producer ring of 16-bit samples. The caller serialises access

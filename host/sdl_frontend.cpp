@@ -21,8 +21,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLayoutWidth = 320, kLayoutPictureHeight = 240, kLayoutPanelHeight = 10;
 
 // Sound latency: what the ring holds before the device starts taking from it,
-// and what the pace keeps it at. Three frames (a frame is 14.3 ms).
-constexpr double kSoundLatencySeconds = 0.043;
+// and what the pace keeps it at. Four frames (a frame is 14.3 ms): enough to
+// ride out a busy machine's scheduling hiccups.
+constexpr double kSoundLatencySeconds = 0.060;
 constexpr size_t kRingCapacity = 1 << 16;
 constexpr int kDeviceRateHz = 48000;
 constexpr int kDeviceBufferFrames = 512;

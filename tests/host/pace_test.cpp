@@ -51,19 +51,19 @@ TEST(PaceClock, FallingFarBehindStartsAfreshInsteadOfRacing) {
   EXPECT_NEAR(Ms(pace.Deadline(Ticks(20 + 40), slightly) - late), 40.0, 0.01);
 }
 
-TEST(FillSteer, SteersTowardsTheTargetWithinOnePercent) {
+TEST(FillSteer, SteersTowardsTheTarget) {
   const struct {
     double fill;
     double low, high;  // expected speed range
   } cases[] = {
-      {0.043, 1.0, 1.0},      // on target: real time
-      {0.0, 1.0099, 1.0101},  // empty: hurry at the most
-      {0.060, 0.99, 0.999},   // too full: slow down
-      {1.0, 0.99, 0.99},      // far too full: slowest
-      {0.030, 1.001, 1.01},
+      {0.060, 1.0, 1.0},     // on target: real time
+      {0.0, 1.005, 1.05},    // empty: hurry
+      {0.040, 1.001, 1.01},  // low: hurry a little
+      {0.080, 0.99, 0.999},  // too full: slow down
+      {1.0, 0.95, 0.99},     // far too full: slow down, within bounds
   };
   for (const auto& c : cases) {
-    FillSteer steer(0.043);
+    FillSteer steer(0.060);
     const double speed = steer.Update(c.fill);
     EXPECT_GE(speed, c.low - 1e-12) << c.fill;
     EXPECT_LE(speed, c.high + 1e-12) << c.fill;
@@ -71,32 +71,36 @@ TEST(FillSteer, SteersTowardsTheTargetWithinOnePercent) {
 }
 
 TEST(FillSteer, ReactsToTheTrendNotToOneFramesJitter) {
-  FillSteer steer(0.040);
-  for (int i = 0; i < 200; ++i) steer.Update(0.040);
+  FillSteer steer(0.060);
+  for (int i = 0; i < 200; ++i) steer.Update(0.060);
   // One frame's burst of samples barely moves it...
-  EXPECT_GT(steer.Update(0.080), 0.999);
+  EXPECT_GT(steer.Update(0.120), 0.999);
   // ...a lasting excess slows the machine clearly.
   double speed = 1.0;
-  for (int i = 0; i < 300; ++i) speed = steer.Update(0.080);
-  EXPECT_LT(speed, 0.992);
+  for (int i = 0; i < 300; ++i) speed = steer.Update(0.120);
+  EXPECT_LT(speed, 0.99);
 }
 
-TEST(FillSteer, KeepsASimulatedSoundCardFromDrifting) {
-  // A sound card 0.5% faster than its nominal rate drains the buffer; the
-  // steered machine must keep the fill near its target for an hour.
-  const double target = 0.043, card_speed = 1.005, frame = 1 / 70.086;
-  FillSteer steer(target);
-  double fill = target, speed = 1.0, lowest = 1, highest = 0;
-  for (int i = 0; i < 70 * 3600; ++i) {
-    fill += frame * speed - frame * card_speed;
-    speed = steer.Update(fill);
-    if (i > 70 * 60) {
-      lowest = std::min(lowest, fill);
-      highest = std::max(highest, fill);
+TEST(FillSteer, FollowsASoundCardOffItsRateForAnHour) {
+  // A card off its nominal rate drains or floods the buffer unless the
+  // machine follows it; the fill must stay near the target all hour.
+  const double target = 0.060, frame = 1 / 70.086;
+  for (double card_speed : {0.96, 0.999, 1.0, 1.002, 1.04}) {
+    FillSteer steer(target);
+    double fill = target, speed = 1.0, lowest = 1, highest = 0;
+    for (int i = 0; i < 70 * 3600; ++i) {
+      // A frame's samples arrive at once; the card takes them evenly.
+      fill += frame * speed - frame * card_speed;
+      speed = steer.Update(fill);
+      if (i > 70 * 120) {
+        lowest = std::min(lowest, fill);
+        highest = std::max(highest, fill);
+      }
     }
+    EXPECT_GT(lowest, 0.5 * target) << card_speed;   // never near running dry
+    EXPECT_LT(highest, 1.5 * target) << card_speed;  // no growing latency
+    EXPECT_NEAR(speed, card_speed, 0.001) << card_speed;
   }
-  EXPECT_GT(lowest, 0.010);   // never ran dry
-  EXPECT_LT(highest, 0.080);  // never built up latency
 }
 
 TEST(SampleRing, PrimesBeforeGivingAndCountsUnderrunsOnlyWhenSoundGoesOn) {
