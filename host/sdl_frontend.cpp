@@ -493,14 +493,14 @@ void SdlFrontend::DrawPanel(const SDL_Rect& panel) {
   fill({panel.x, panel.y, panel.w, std::max(1, panel.h / 10)}, 52, 52, 56);
 
   // The label "A:" in dots, then the lamp, at the panel's left.
-  const int dot = std::max(1, panel.h / 12);
+  const int dot = std::max(1, panel.h / 10);
   const int glyph_h = 7 * dot;
   const int top = panel.y + (panel.h - glyph_h) / 2;
   int x = panel.x + panel.h;
   auto draw_glyph = [&](const char* const* rows, int columns) {
     for (int r = 0; r < 7; ++r)
       for (int col = 0; col < columns; ++col)
-        if (rows[r][col] == '#') fill({x + col * dot, top + r * dot, dot, dot}, 150, 150, 156);
+        if (rows[r][col] == '#') fill({x + col * dot, top + r * dot, dot, dot}, 180, 180, 188);
     x += (columns + 1) * dot;
   };
   draw_glyph(kLabelA, 5);
