@@ -29,13 +29,6 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-fs::path FreshDirectory(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("quillrow-host-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 void WaitRetrace() {
   while (pc::InPort(0x3DA) & 8) {
   }
@@ -113,8 +106,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(HeadlessRun, KeysArriveWhenTheirRetraceBegins) {
-  const fs::path dir = FreshDirectory("keys");
-  RunResult run = RunHeadless(HeadlessOptions(dir, "x @5 a b @7 up @9 esc"), SmallProgram);
+  const ScratchDirectory dir("keys");
+  RunResult run = RunHeadless(HeadlessOptions(dir.path(), "x @5 a b @7 up @9 esc"), SmallProgram);
   EXPECT_EQ(run.code, 7) << run.err;
   // Frame 0's key waits before the program starts; the rest come as their
   // frames begin, in script order, an extended key as 0 and its scan code.
@@ -127,13 +120,13 @@ TEST(HeadlessRun, KeysArriveWhenTheirRetraceBegins) {
 TEST(HeadlessRun, TraceSnapsAndSoundAreTheSameOnEveryRun) {
   std::string files[2][6];
   for (int pass = 0; pass < 2; ++pass) {
-    const fs::path dir = FreshDirectory("same" + std::to_string(pass));
-    Options options = HeadlessOptions(dir, "+3 y +20 esc");
+    const ScratchDirectory dir("same" + std::to_string(pass));
+    Options options = HeadlessOptions(dir.path(), "+3 y +20 esc");
     std::string error;
     ASSERT_TRUE(ParseSnapList("2 12 end", &options.snaps, &error));
-    options.snap_dir = dir / "snaps";
-    options.trace = dir / "trace.txt";
-    options.wav = dir / "sound.wav";
+    options.snap_dir = dir.path() / "snaps";
+    options.trace = dir.path() / "trace.txt";
+    options.wav = dir.path() / "sound.wav";
     RunResult run = RunHeadless(options, SmallProgram);
     ASSERT_EQ(run.code, 7) << run.err;
     files[pass][0] = ReadFile(options.trace);
@@ -205,10 +198,10 @@ TEST(HeadlessRun, ExitCodes) {
       {"y", 5000, kExitMaxFrames, 5000, "frame 5000"},
   };
   for (const auto& c : cases) {
-    const fs::path dir = FreshDirectory("codes");
-    Options options = HeadlessOptions(dir, c.keys);
+    const ScratchDirectory dir("codes");
+    Options options = HeadlessOptions(dir.path(), c.keys);
     options.max_frames = c.max_frames;
-    options.trace = dir / "trace.txt";
+    options.trace = dir.path() / "trace.txt";
     RunResult run = RunHeadless(options, SmallProgram);
     EXPECT_EQ(run.code, c.code) << c.keys << " / " << c.max_frames;
     const std::vector<std::string> trace = Lines(ReadFile(options.trace));
@@ -220,32 +213,32 @@ TEST(HeadlessRun, ExitCodes) {
 }
 
 TEST(HeadlessRun, PendingSnapsKeepTheRunGoing) {
-  const fs::path dir = FreshDirectory("pending");
-  Options options = HeadlessOptions(dir, "");
+  const ScratchDirectory dir("pending");
+  Options options = HeadlessOptions(dir.path(), "");
   std::string error;
   ASSERT_TRUE(ParseSnapList("30", &options.snaps, &error));
-  options.snap_dir = dir;
+  options.snap_dir = dir.path();
   RunResult run = RunHeadless(options, SmallProgram);
   EXPECT_EQ(run.code, kExitScriptEnded);
-  EXPECT_TRUE(fs::exists(dir / "frame-000030.png"));
-  EXPECT_TRUE(fs::exists(dir / "frame-000030.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "frame-000030.png"));
+  EXPECT_TRUE(fs::exists(dir.path() / "frame-000030.txt"));
 }
 
 TEST(HeadlessRun, RuntimeErrorExitsWithItsNumber) {
-  const fs::path dir = FreshDirectory("error");
-  Options options = HeadlessOptions(dir, "");
+  const ScratchDirectory dir("error");
+  Options options = HeadlessOptions(dir.path(), "");
   options.snaps.at_end = true;
-  options.snap_dir = dir;
+  options.snap_dir = dir.path();
   RunResult run = RunHeadless(options, FailingProgram);
   EXPECT_EQ(run.code, 106);
   EXPECT_NE(run.err.find("Runtime error 106"), std::string::npos) << run.err;
-  EXPECT_TRUE(fs::exists(dir / "frame-end.png"));  // the screen it left
+  EXPECT_TRUE(fs::exists(dir.path() / "frame-end.png"));  // the screen it left
 }
 
 TEST(HeadlessRun, UnwritableOutputsStopBeforeTheProgramRuns) {
-  const fs::path dir = FreshDirectory("unwritable");
+  const ScratchDirectory dir("unwritable");
   for (int which = 0; which < 2; ++which) {
-    Options options = HeadlessOptions(dir, "y esc");
+    Options options = HeadlessOptions(dir.path(), "y esc");
     (which ? options.trace : options.wav) = "/no/such/dir/out";
     keys_read.clear();
     RunResult run = RunHeadless(options, SmallProgram);
@@ -259,11 +252,11 @@ TEST(HeadlessRun, UnwritableOutputsStopBeforeTheProgramRuns) {
 TEST(HeadlessRun, TheProgramRunsToItsGoodbye) {
   std::string end_snaps[2];
   for (int pass = 0; pass < 2; ++pass) {
-    const fs::path dir = FreshDirectory("program" + std::to_string(pass));
-    WriteTinyPack(dir);
-    Options options = HeadlessOptions(dir, "n @700 down @800 esc");
+    const ScratchDirectory dir("program" + std::to_string(pass));
+    WriteTinyPack(dir.path());
+    Options options = HeadlessOptions(dir.path(), "n @700 down @800 esc");
     options.snaps.at_end = true;
-    options.snap_dir = dir / "snaps";
+    options.snap_dir = dir.path() / "snaps";
     std::string error;
     ASSERT_TRUE(ParseSnapList("750 end", &options.snaps, &error));
     RunResult run = RunHeadless(options, &app::RunProgram);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/host/tiny_pack.h"
+
 namespace host {
 namespace {
 
@@ -23,8 +25,9 @@ uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] 
 
 class WavTest : public ::testing::Test {
  protected:
-  fs::path path_ = fs::path(::testing::TempDir()) / "quillrow-wav-test.wav";
-  void TearDown() override { fs::remove(path_); }
+  ScratchDirectory dir_{std::string("wav-") +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path path_ = dir_.path() / "sound.wav";
 };
 
 TEST(InterruptRate, RoundsToWholeHertz) {

@@ -33,14 +33,13 @@ class WindowTest : public ::testing::Test {
     // out of the tests.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    dir_ = fs::path(::testing::TempDir()) / "quillrow-window";
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    options_.pack = dir_;
-    options_.snap_dir = dir_ / "snaps";
-    options_.trace = dir_ / "trace.txt";
+    dir_ = std::make_unique<ScratchDirectory>(
+        std::string("window-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    options_.pack = dir_->path();
+    options_.snap_dir = dir_->path() / "snaps";
+    options_.trace = dir_->path() / "trace.txt";
   }
-  fs::path dir_;
+  std::unique_ptr<ScratchDirectory> dir_;
   Options options_;
 };
 
@@ -181,7 +180,7 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
 }
 
 TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
-  WriteTinyPack(dir_);
+  WriteTinyPack(dir_->path());
   std::string error;
   ASSERT_TRUE(ParseKeysScript("n", &options_.keys, &error));
   options_.max_frames = 200;  // the picture comes at frame 166
