@@ -105,7 +105,7 @@ bool ScriptFinished(uint64_t frame) {
 // type would wait for ever.
 void StopWhenWaitingForever(uint64_t frame) {
   Session& s = *current;
-  if (pc::KeyPressed()) {
+  if (pc::KeysQueued()) {
     s.last_key_waiting = frame;
     return;
   }
@@ -114,9 +114,9 @@ void StopWhenWaitingForever(uint64_t frame) {
     throw pc::ProgramStop{kExitScriptEnded, "quillrow: the program waits for a key at frame " +
                                                 std::to_string(frame) +
                                                 ", after the end of the keys script"};
-  // A program that polls the keyboard between frames never blocks in the
-  // wait above; when it has read no key for a minute after the script's
-  // end, it is taken to be waiting too. Unless the run has its own limit.
+  // A program that neither reads nor tests the keyboard for a minute after
+  // the script's end is taken to be waiting too, unless the run has its own
+  // limit.
   const uint64_t quiet_since = std::max(s.last_key_waiting, s.options.keys.end_frame);
   if (s.options.max_frames == 0 && frame - quiet_since >= kQuietFrames)
     throw pc::ProgramStop{kExitScriptEnded,

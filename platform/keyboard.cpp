@@ -19,6 +19,10 @@ std::deque<KeyEntry> g_buffer;
 bool g_scanPending = false;  // the second byte of an extended key is due
 uint8_t g_pendingScan = 0;
 bool g_waiting = false;
+// Set when the program finds the buffer empty in a key-pressed test: a
+// program that polls between frames waits for a key as surely as one that
+// blocks in ReadKey. Cleared by the next key typed or read.
+bool g_polledEmpty = false;
 
 // The BIOS buffer holds 15 keys; a scripted host may type far more ahead, so
 // ours is larger, yet bounded so that a runaway script cannot eat memory.
@@ -27,11 +31,19 @@ constexpr size_t kBufferLimit = 4096;
 
 void TypeKey(uint8_t character, uint8_t scan_code) {
   if (g_buffer.size() < kBufferLimit) g_buffer.push_back(KeyEntry{character, scan_code});
+  g_polledEmpty = false;
 }
 
-bool KeyPressed() { return g_scanPending || !g_buffer.empty(); }
+bool KeyPressed() {
+  const bool waiting = KeysQueued();
+  if (!waiting) g_polledEmpty = true;
+  return waiting;
+}
+
+bool KeysQueued() { return g_scanPending || !g_buffer.empty(); }
 
 uint8_t ReadKey() {
+  g_polledEmpty = false;
   if (g_scanPending) {
     g_scanPending = false;
     return g_pendingScan;
@@ -52,7 +64,7 @@ uint8_t ReadKey() {
   return key.character;
 }
 
-bool WaitingForKey() { return g_waiting; }
+bool WaitingForKey() { return g_waiting || g_polledEmpty; }
 
 void ClearKeyboard() {
   g_buffer.clear();
@@ -63,6 +75,7 @@ namespace detail {
 void ResetKeyboard() {
   ClearKeyboard();
   g_waiting = false;
+  g_polledEmpty = false;
 }
 }  // namespace detail
 

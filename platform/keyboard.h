@@ -16,10 +16,13 @@ inline constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRigh
 
 void TypeKey(uint8_t character, uint8_t scan_code);  // from the host
 bool KeyPressed();  // a key byte waits; does not consume it or wait
+bool KeysQueued();  // the same, for the host: not taken as the program polling
 // Waits for a key (the clock runs on, retrace by retrace) and returns one
 // byte as described above.
 uint8_t ReadKey();
-bool WaitingForKey();  // true while ReadKey waits: a headless host's cue
+// True while ReadKey waits, or after the program last found no key in a
+// key-pressed test: a headless host's cue that the program waits for a key.
+bool WaitingForKey();
 void ClearKeyboard();
 
 }  // namespace pc

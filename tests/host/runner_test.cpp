@@ -72,6 +72,15 @@ int SmallProgram() {
   return 7;
 }
 
+// Animates for ever without ever looking at the keyboard.
+int DeafProgram() {
+  pc::SetVideoMode(0x13);
+  for (int i = 0;; ++i) {
+    pc::PokeByte(0xA000, uint16_t(i % 64000), uint8_t(i));
+    WaitRetrace();
+  }
+}
+
 int FailingProgram() {
   WaitRetrace();
   pc::RunError(106, "PAL");
@@ -183,26 +192,29 @@ TEST(HeadlessRun, ExitCodes) {
     int code;
     uint64_t last_frame;  // the last frame traced
     const char* says;
+    int (*program)();
   } cases[] = {
       // Ends by itself with its own code.
-      {"y +5 esc", 0, 7, 5, ""},
+      {"y +5 esc", 0, 7, 5, "", SmallProgram},
       // --max-frames stops after that frame.
-      {"y", 6, kExitMaxFrames, 6, "frame 6"},
-      {"", 1, kExitMaxFrames, 1, "frame 1"},
-      // Waiting for a key that the script will never type.
-      {"", 0, kExitScriptEnded, 1, "waits for a key"},
-      {"+40", 0, kExitScriptEnded, 40, "waits for a key"},
-      // The animation polls the keyboard: a minute of frames without a key.
-      {"y +10", 0, kExitScriptEnded, 10 + 4205, "no key for a minute"},
+      {"y +10", 6, kExitMaxFrames, 6, "frame 6", SmallProgram},
+      {"", 1, kExitMaxFrames, 1, "frame 1", SmallProgram},
+      // Waiting for a key that the script will never type: blocked in a read,
+      // or testing the keyboard frame after frame.
+      {"", 0, kExitScriptEnded, 1, "waits for a key", SmallProgram},
+      {"+40", 0, kExitScriptEnded, 40, "waits for a key", SmallProgram},
+      {"y +10", 0, kExitScriptEnded, 10, "waits for a key", SmallProgram},
+      // A program that never looks at the keyboard: a minute of frames.
+      {"", 0, kExitScriptEnded, 4205, "no key for a minute", DeafProgram},
       // With a limit of its own the run goes on to it.
-      {"y", 5000, kExitMaxFrames, 5000, "frame 5000"},
+      {"", 5000, kExitMaxFrames, 5000, "frame 5000", DeafProgram},
   };
   for (const auto& c : cases) {
     const ScratchDirectory dir("codes");
     Options options = HeadlessOptions(dir.path(), c.keys);
     options.max_frames = c.max_frames;
     options.trace = dir.path() / "trace.txt";
-    RunResult run = RunHeadless(options, SmallProgram);
+    RunResult run = RunHeadless(options, c.program);
     EXPECT_EQ(run.code, c.code) << c.keys << " / " << c.max_frames;
     const std::vector<std::string> trace = Lines(ReadFile(options.trace));
     ASSERT_FALSE(trace.empty()) << c.keys;

@@ -162,6 +162,18 @@ TEST_F(DevicesTest, ReadKeyWaitsRetraceByRetraceUntilAKeyComes) {
   EXPECT_EQ(pc::Now(), pc::FrameStartTick(3));
 }
 
+TEST_F(DevicesTest, PollingAnEmptyBufferCountsAsWaitingForAKey) {
+  EXPECT_FALSE(pc::KeysQueued());  // the host's look changes nothing
+  EXPECT_FALSE(pc::WaitingForKey());
+  EXPECT_FALSE(pc::KeyPressed());
+  EXPECT_TRUE(pc::WaitingForKey());
+  pc::TypeKey('2', 3);
+  EXPECT_FALSE(pc::WaitingForKey());
+  EXPECT_TRUE(pc::KeyPressed());
+  EXPECT_EQ(pc::ReadKey(), '2');
+  EXPECT_FALSE(pc::WaitingForKey());
+}
+
 TEST_F(DevicesTest, AStopThrownWhileWaitingForAKeyEndsTheWait) {
   pc::SetHostHooks({[](uint64_t) { throw pc::ProgramStop{4, "no more keys"}; }, nullptr});
   EXPECT_THROW(pc::ReadKey(), pc::ProgramStop);
