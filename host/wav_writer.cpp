@@ -127,6 +127,12 @@ void WavWriter::WriteSample16(int16_t sample) {
   ++samples_;
 }
 
+void WavWriter::WriteBytes(const unsigned char* bytes, size_t n) {
+  if (!file_ || n == 0) return;
+  if (std::fwrite(bytes, 1, n, file_) != n) write_failed_ = true;
+  samples_ += n / static_cast<size_t>(bits_ / 8);
+}
+
 bool WavWriter::Close(std::string* error) {
   if (!file_) return true;
   // The data chunk's size field is 32 bits: a longer recording keeps its
@@ -154,17 +160,43 @@ bool SoundRecorder::Open(const std::filesystem::path& path, std::string* error) 
   return writer_.Open(path, kSilentRateHz, 8, error);
 }
 
+namespace {
+bool ByteSamples(pc::SoundKind kind) {
+  return kind == pc::SoundKind::SoundBlaster || kind == pc::SoundKind::Dac8;
+}
+}  // namespace
+
+void SoundRecorder::ChooseFormat(pc::SoundKind kind, uint32_t period_ticks) {
+  if (format_chosen_) return;
+  format_chosen_ = true;
+  writer_.SetFormat(InterruptRateHz(period_ticks), ByteSamples(kind) ? 8 : 16);
+}
+
 void SoundRecorder::Add(pc::SoundKind kind, uint16_t value, uint32_t period_ticks) {
   if (!writer_.is_open()) return;
-  const bool bytes = kind == pc::SoundKind::SoundBlaster || kind == pc::SoundKind::Dac8;
-  if (!format_chosen_) {
-    format_chosen_ = true;
-    writer_.SetFormat(InterruptRateHz(period_ticks), bytes ? 8 : 16);
-  }
-  if (bytes)
+  ChooseFormat(kind, period_ticks);
+  if (ByteSamples(kind))
     writer_.WriteSample8(static_cast<uint8_t>(value));
   else
     writer_.WriteSample16(PlaybackSample(kind, value, period_ticks));
+}
+
+void SoundRecorder::AddBlock(pc::SoundKind kind, const uint16_t* values, size_t count,
+                             uint32_t period_ticks) {
+  if (!writer_.is_open() || count == 0) return;
+  ChooseFormat(kind, period_ticks);
+  if (writer_.bits_per_sample() == 8) {
+    block_.resize(count);
+    for (size_t i = 0; i < count; ++i) block_[i] = static_cast<unsigned char>(values[i]);
+  } else {
+    block_.resize(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+      const auto sample = static_cast<uint16_t>(PlaybackSample(kind, values[i], period_ticks));
+      block_[2 * i] = static_cast<unsigned char>(sample);
+      block_[2 * i + 1] = static_cast<unsigned char>(sample >> 8);
+    }
+  }
+  writer_.WriteBytes(block_.data(), block_.size());
 }
 
 bool SoundRecorder::Close(std::string* error) { return writer_.Close(error); }

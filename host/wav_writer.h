@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/sound.h"
 
@@ -41,6 +42,8 @@ class WavWriter {
   void SetFormat(uint32_t rate_hz, int bits_per_sample);
   void WriteSample8(uint8_t sample);
   void WriteSample16(int16_t sample);
+  // Samples already in the file's format (8-bit, or 16-bit little-endian).
+  void WriteBytes(const unsigned char* bytes, size_t n);
   bool Close(std::string* error);
 
   bool is_open() const { return file_ != nullptr; }
@@ -63,6 +66,11 @@ class SoundRecorder {
   // One value the device was sent, with the timer-0 period (ticks between
   // interrupts) in force when it was sent.
   void Add(pc::SoundKind kind, uint16_t value, uint32_t period_ticks);
+  // Many values at once, as a renderer hands them over.
+  void AddBlock(pc::SoundKind kind, const uint16_t* values, size_t count, uint32_t period_ticks);
+  // Fixes the file's format before any value arrives (a run that sends none
+  // still gets its device's format and rate).
+  void ChooseFormat(pc::SoundKind kind, uint32_t period_ticks);
   bool Close(std::string* error);
 
   bool is_open() const { return writer_.is_open(); }
@@ -71,6 +79,7 @@ class SoundRecorder {
  private:
   bool format_chosen_ = false;
   WavWriter writer_;
+  std::vector<unsigned char> block_;
 };
 
 }  // namespace host

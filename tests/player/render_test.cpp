@@ -145,18 +145,19 @@ TEST_F(RenderTest, WavMatchesTheProgramsRecording) {
     SCOPED_TRACE(c.values.size());
     std::string error;
     {
-      render::WavFile wav;
-      ASSERT_TRUE(wav.Open(directory_ / "ours.wav", c.kind, 98, &error)) << error;
-      // In two pieces, as the values arrive.
-      wav.Append(c.values.data(), c.values.size() / 2);
-      wav.Append(c.values.data() + c.values.size() / 2, c.values.size() - c.values.size() / 2);
+      host::SoundRecorder wav;
+      ASSERT_TRUE(wav.Open(directory_ / "ours.wav", &error)) << error;
+      wav.ChooseFormat(c.kind, 98);
+      // In two blocks, as a render hands them over.
+      wav.AddBlock(c.kind, c.values.data(), c.values.size() / 2, 98);
+      wav.AddBlock(c.kind, c.values.data() + c.values.size() / 2,
+                   c.values.size() - c.values.size() / 2, 98);
       ASSERT_TRUE(wav.Close(&error)) << error;
     }
     host::SoundRecorder recorder;
     ASSERT_TRUE(recorder.Open(directory_ / "host.wav", &error)) << error;
     for (uint16_t value : c.values) recorder.Add(c.kind, value, 98);
     ASSERT_TRUE(recorder.Close(&error)) << error;
-    if (c.values.empty()) continue;  // the host's rate for no sound differs by design
     EXPECT_EQ(ReadFile(directory_ / "ours.wav"), ReadFile(directory_ / "host.wav"));
   }
 }

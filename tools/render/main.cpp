@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/wav_writer.h"
 #include "tools/render/render.h"
 
 int main(int argc, char** argv) {
@@ -56,15 +57,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  render::WavFile wav;
+  host::SoundRecorder wav;
   uint32_t periodTicks = 0;
   bool opened = false;
   std::string failedCall;
   const player::PlayerStatus status = render::Render(
       modulePath, device, rate, length, &periodTicks,
-      [&] { opened = wav.Open(outPath, device.Kind(), periodTicks, &error); },
-      [&](const uint16_t* values, size_t count) { wav.Append(values, count); }, &failedCall,
-      machine ? render::Path::Machine : render::Path::Direct);
+      [&] {
+        opened = wav.Open(outPath, &error);
+        wav.ChooseFormat(device.Kind(), periodTicks);
+      },
+      [&](const uint16_t* values, size_t count) {
+        wav.AddBlock(device.Kind(), values, count, periodTicks);
+      },
+      &failedCall, machine ? render::Path::Machine : render::Path::Direct);
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
                  modulePath.c_str(), status, player::PlayerStatusText(status));

@@ -61,28 +61,4 @@ player::PlayerStatus RenderToMemory(const std::filesystem::path& module, const D
                                     uint16_t rate, const Length& length, Sound* sound,
                                     std::string* failedCall, Path path = Path::Direct);
 
-// A mono WAV at the interrupt rate, written as values arrive: the Sound
-// Blaster's and 8-bit DAC's data bytes exactly; the speaker's counts and the
-// 10-bit DAC's values as 16-bit samples of the sound they make.
-class WavFile {
- public:
-  WavFile() = default;
-  WavFile(const WavFile&) = delete;
-  WavFile& operator=(const WavFile&) = delete;
-  ~WavFile();
-  bool Open(const std::filesystem::path& path, pc::SoundKind kind, uint32_t periodTicks,
-            std::string* error);
-  void Append(const uint16_t* values, size_t count);
-  bool Close(std::string* error);
-
- private:
-  std::FILE* file_ = nullptr;
-  std::filesystem::path path_;
-  pc::SoundKind kind_ = pc::SoundKind::SoundBlaster;
-  uint32_t periodTicks_ = 0;
-  uint64_t dataBytes_ = 0;
-  bool failed_ = false;
-  std::vector<unsigned char> buffer_;
-};
-
 }  // namespace render
