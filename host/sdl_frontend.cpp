@@ -26,7 +26,7 @@ constexpr int kLayoutWidth = 320, kLayoutPictureHeight = 240, kLayoutPanelHeight
 constexpr double kSoundLatencySeconds = 0.060;
 constexpr size_t kRingCapacity = 1 << 16;
 constexpr int kDeviceRateHz = 48000;
-constexpr int kDeviceBufferFrames = 512;
+constexpr int kDeviceBufferFrames = 1024;
 
 // "A:" for the lamp's label, 5 x 7 dots per glyph.
 constexpr const char* kLabelA[7] = {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"};
