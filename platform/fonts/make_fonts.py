@@ -75,18 +75,18 @@ def read_pcf(path):
         kind, fmt, size, offset = struct.unpack_from("<4I", data, 8 + 16 * i)
         tables[kind] = (fmt, offset)
 
-    def ints(offset, spec):
+    def byte_order(offset):
         (fmt,) = struct.unpack_from("<I", data, offset)
         order = ">" if fmt & 4 else "<"
         return fmt, order
 
     # Accelerators: the font's ascent.
     fmt, off = tables.get(1 << 8, tables.get(1 << 1))
-    _, order = ints(off, None)
+    _, order = byte_order(off)
     ascent, descent = struct.unpack_from(order + "ii", data, off + 4 + 8)
     # Metrics.
     fmt, off = tables[1 << 2]
-    _, order = ints(off, None)
+    _, order = byte_order(off)
     metrics = []
     if fmt & 0x100:
         (n,) = struct.unpack_from(order + "h", data, off + 4)
@@ -100,7 +100,7 @@ def read_pcf(path):
             metrics.append((lb, rb, w, a, d))
     # Bitmaps.
     fmt, off = tables[1 << 3]
-    _, order = ints(off, None)
+    _, order = byte_order(off)
     (n,) = struct.unpack_from(order + "i", data, off + 4)
     offsets = struct.unpack_from(order + "%di" % n, data, off + 8)
     base = off + 8 + 4 * n + 16
