@@ -108,7 +108,7 @@ def read_pcf(path):
     msb_bits = bool(fmt & 8)
     # Encodings.
     efmt, eoff = tables[1 << 5]
-    _, eorder = ints(eoff, None)
+    _, eorder = byte_order(eoff)
     min2, max2, min1, max1, _ = struct.unpack_from(eorder + "5h", data, eoff + 4)
     span = max2 - min2 + 1
     total = span * (max1 - min1 + 1)
