@@ -187,6 +187,22 @@ TEST_F(ProgramTest, SelectorMovesClampsAndErasesItsOldPlace) {
     EXPECT_EQ(erased[i], fixture::PicturePixel(0, int(i % 24))) << "row " << 1 + i / 24;
 }
 
+TEST_F(ProgramTest, ArrowKeysTakeTwoPassesAndLowerCaseLettersDoNothing) {
+  Keys keys = Extended(300, pc::kScanDown, Extended(310, pc::kScanUp, Extended(320, pc::kScanUp)));
+  keys = Key(0, 'n', Key(330, 'p', Key(331, 'h', Key(400, 27, keys))));
+  ScriptedRun run{keys, {}};
+  std::map<uint64_t, int> selection;
+  run.at_frame = [&](uint64_t frame) { selection[frame] = app::MenuSelection; };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(selection[301], 1);  // the 0 byte did nothing
+  EXPECT_EQ(selection[302], 2);  // its scan code 'P' moved down
+  EXPECT_EQ(selection[311], 2);
+  EXPECT_EQ(selection[312], 1);
+  EXPECT_EQ(selection[322], 1);  // clamped at the top
+  EXPECT_EQ(selection[333], 1);
+  EXPECT_EQ(app::MenuSelection, 1);
+}
+
 TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
   // Entry 2 is opened at frame 300; its slide ends 149 frames later.
   ScriptedRun run{Key(0, 'n', Key(299, '2', Key(300, 13, Key(700, 27, Key(800, 27))))), {}};
