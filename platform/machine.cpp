@@ -3,6 +3,8 @@
 // and the runtime's error stop.
 #include "platform/machine.h"
 
+#include <vector>
+
 #include "platform/internal.h"
 #include "platform/memory.h"
 
@@ -21,6 +23,13 @@ using detail::g_now;
 using detail::g_timerNextTick;
 
 HostHooks g_hooks;
+
+// A function-local list, so that registrations from other files' static
+// initialisers find it built whatever their order.
+std::vector<void (*)()>& ProgramResets() {
+  static std::vector<void (*)()> resets;
+  return resets;
+}
 
 const char* ErrorName(int code) {
   switch (code) {
@@ -72,7 +81,10 @@ void PowerOn() {
   detail::ResetVideoBios();
   detail::ResetConsole();
   detail::ResetFiles();
+  for (void (*reset)() : ProgramResets()) reset();
 }
+
+ProgramReset::ProgramReset(void (*reset)()) { ProgramResets().push_back(reset); }
 
 uint64_t Now() { return g_now; }
 uint64_t CurrentFrame() { return g_frame; }

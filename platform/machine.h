@@ -33,8 +33,18 @@ struct HostHooks {
 void SetHostHooks(const HostHooks& hooks);
 
 // Power-on: memory cleared, heap empty, devices reset, text mode 3 showing a
-// short DOS prompt, interrupts enabled, the BIOS timer handler on vector 8.
+// short DOS prompt, interrupts enabled, the BIOS timer handler on vector 8;
+// then every registered program reset runs, so that the program's own state
+// (player, menu, viewer) starts afresh with the machine.
 void PowerOn();
+
+// A layer above the machine registers the reset of its own state once, from
+// the file that holds that state:
+//   static const pc::ProgramReset kReset(&ResetMyState);
+// Each reset clears only its own state, so their order does not matter.
+struct ProgramReset {
+  explicit ProgramReset(void (*reset)());
+};
 
 uint64_t Now();           // ticks since power-on
 uint64_t CurrentFrame();  // retraces begun so far (0 before the first)
