@@ -1,10 +1,7 @@
 // Code page 437, the PC's character set, as Unicode: the characters the
 // adapter's font shows for each byte, control codes included (the screen
 // shows symbols for them; byte 0 is shown blank).
-#include <cstdint>
-#include <string>
-
-#include "platform/video.h"
+#include "platform/cp437.h"
 
 namespace pc {
 
@@ -37,22 +34,28 @@ const uint16_t kCp437[256] = {
 
 uint16_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
 
+void AppendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += char(c);
+  } else if (c < 0x800) {
+    text += char(0xC0 | (c >> 6));
+    text += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += char(0xE0 | (c >> 12));
+    text += char(0x80 | ((c >> 6) & 0x3F));
+    text += char(0x80 | (c & 0x3F));
+  } else {
+    text += char(0xF0 | (c >> 18));
+    text += char(0x80 | ((c >> 12) & 0x3F));
+    text += char(0x80 | ((c >> 6) & 0x3F));
+    text += char(0x80 | (c & 0x3F));
+  }
+}
+
 std::string Cp437ToUtf8(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size() * 3);
-  for (unsigned char byte : bytes) {
-    uint16_t c = kCp437[byte];
-    if (c < 0x80) {
-      text += char(c);
-    } else if (c < 0x800) {
-      text += char(0xC0 | (c >> 6));
-      text += char(0x80 | (c & 0x3F));
-    } else {
-      text += char(0xE0 | (c >> 12));
-      text += char(0x80 | ((c >> 6) & 0x3F));
-      text += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (unsigned char byte : bytes) AppendUtf8(text, kCp437[byte]);
   return text;
 }
 

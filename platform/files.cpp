@@ -6,8 +6,11 @@
 // looked up in its directory without regard to case.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -39,21 +42,8 @@ bool SameLetters(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The entry of `directory` that `name` stands for: itself when it exists,
-// else the first entry whose name matches without regard to case.
-fs::path FindEntry(const fs::path& directory, const std::string& name) {
-  std::error_code error;
-  fs::path exact = directory / name;
-  if (fs::exists(fs::symlink_status(exact, error))) return exact;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    std::string candidate = it->path().filename().string();
-    if (SameLetters(candidate, name)) return it->path();
-  }
-  return exact;
-}
-
 // Maps a failed open to the DOS error: no such directory 3, no such file 2,
-// anything else (permissions, a directory in the way) 5.
+// anything else (permissions, a directory in the way, a loop of links) 5.
 int OpenErrorCode(const fs::path& path, int error_number) {
   std::error_code error;
   if (error_number == ENOENT || error_number == ENOTDIR) {
@@ -64,35 +54,66 @@ int OpenErrorCode(const fs::path& path, int error_number) {
   return 5;
 }
 
-std::FILE* OpenForReading(const fs::path& path, int* code) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    *code = 5;
-    return nullptr;
+// Opens a regular file only, deciding on the file actually opened (a link
+// is followed first). O_NONBLOCK keeps the open of a FIFO from waiting for
+// a writer; it is cleared again for the regular file. Returns -1 with the
+// DOS error in *code.
+int OpenRegular(const fs::path& path, int flags, int* code) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *code = OpenErrorCode(path, errno);
+    return -1;
   }
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (!stream) *code = OpenErrorCode(path, errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    *code = 5;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenForReading(const fs::path& path, int* code) {
+  const int fd = OpenRegular(path, O_RDONLY, code);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, "rb");
+  if (!stream) {
+    ::close(fd);
+    *code = 5;
+  }
   return stream;
 }
 
 void CheckOpen(const ByteFile& file) {
   if (!file.stream) RunError(103, file.name);
 }
-
-bool ReadWhole(std::FILE* stream, std::string* data) {
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data->append(buffer, got);
-  return !std::ferror(stream);
-}
-
-bool IsTextEnd(const TextFile& file) {
-  return file.position >= file.data.size() || file.data[file.position] == 0x1A;
-}
 }  // namespace
 
 void SetCurrentDirectory(const fs::path& directory) { g_currentDirectory = directory; }
 const fs::path& CurrentDirectory() { return g_currentDirectory; }
+
+std::vector<fs::path> DosNameSpellings(const fs::path& directory, const std::string& name,
+                                       std::error_code& error) {
+  std::vector<fs::path> found;
+  error.clear();
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    if (SameLetters(it->path().filename().string(), name)) found.push_back(it->path());
+  }
+  // Byte order of the names, so that the choice never depends on the order
+  // in which the host lists its directory.
+  std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();
+  });
+  return found;
+}
+
+fs::path FindDosName(const fs::path& directory, const std::string& name) {
+  std::error_code error;
+  std::vector<fs::path> spellings = DosNameSpellings(directory, name, error);
+  return spellings.empty() ? fs::path() : spellings.front();
+}
 
 fs::path ResolveName(const std::string& name) {
   // DOS separates directories with backslashes; each part is matched in turn.
@@ -102,7 +123,10 @@ fs::path ResolveName(const std::string& name) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string::npos) end = name.size();
     std::string part = name.substr(start, end - start);
-    if (!part.empty() && part != ".") path = FindEntry(path, part);
+    if (!part.empty() && part != ".") {
+      fs::path found = FindDosName(path, part);
+      path = found.empty() ? path / part : found;
+    }
     start = end + 1;
   }
   return path;
@@ -120,12 +144,13 @@ void ByteCreate(ByteFile& file, const std::string& name) {
   ByteClose(file);
   file.name = name;
   fs::path path = ResolveName(name);
-  std::error_code error;
-  if (fs::is_directory(path, error)) RunError(5, name);
-  file.stream = std::fopen(path.c_str(), "wb");
-  if (!file.stream) {
-    int code = OpenErrorCode(path, errno);
-    RunError(code == 2 ? 5 : code, name);  // a file that cannot be made: access denied
+  int code = 0;
+  // Truncated only once it is known to be a regular file.
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT, &code);
+  if (fd < 0) RunError(code == 2 ? 5 : code, name);  // a file that cannot be made: access denied
+  if (ftruncate(fd, 0) != 0 || !(file.stream = fdopen(fd, "wb"))) {
+    ::close(fd);
+    RunError(5, name);
   }
 }
 
@@ -162,73 +187,48 @@ void ByteClose(ByteFile& file) {
   if (std::fclose(stream) != 0) RunError(101, file.name);
 }
 
+TextFile::~TextFile() {
+  reader.reset();
+  if (stream) std::fclose(stream);
+}
+
 void TextOpen(TextFile& file, const std::string& name) {
-  file = TextFile{};
+  TextClose(file);
   file.name = name;
   int code = 0;
-  std::FILE* stream = OpenForReading(ResolveName(name), &code);
-  if (!stream) RunError(code, name);
-  bool ok = ReadWhole(stream, &file.data);
-  std::fclose(stream);
-  if (!ok) RunError(100, name);
+  file.stream = OpenForReading(ResolveName(name), &code);
+  if (!file.stream) RunError(code, name);
+  std::FILE* stream = file.stream;
+  file.reader.emplace([stream, name](uint8_t* buffer, size_t size) {
+    const size_t got = std::fread(buffer, 1, size, stream);
+    if (std::ferror(stream)) RunError(100, name);
+    return got;
+  });
 }
+
+namespace {
+TextReader& OpenReader(TextFile& file) {
+  if (!file.reader) RunError(103, file.name);
+  return *file.reader;
+}
+}  // namespace
 
 int32_t TextReadInteger(TextFile& file) {
-  const std::string& data = file.data;
-  while (file.position < data.size() && uint8_t(data[file.position]) <= 32 &&
-         data[file.position] != 0x1A)
-    ++file.position;
-  if (IsTextEnd(file)) return 0;
-  size_t start = file.position;
-  while (file.position < data.size() && uint8_t(data[file.position]) > 32) ++file.position;
-  std::string_view token(data.data() + start, file.position - start);
-  bool negative = false;
-  if (token[0] == '+' || token[0] == '-') {
-    negative = token[0] == '-';
-    token.remove_prefix(1);
-  }
-  if (token.empty()) RunError(106, file.name);
-  int64_t value = 0;
-  for (char c : token) {
-    if (c < '0' || c > '9') RunError(106, file.name);
-    value = value * 10 + (c - '0');
-    if (value > int64_t(INT32_MAX) + 1) RunError(106, file.name);
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) RunError(106, file.name);
-  return int32_t(value);
+  const TextReader::Number number = OpenReader(file).ReadInteger();
+  if (!number.ok) RunError(106, file.name);
+  return number.value;
 }
 
-std::string TextReadLine(TextFile& file) {
-  std::string line;
-  while (line.size() < 255 && file.position < file.data.size()) {
-    char c = file.data[file.position];
-    if (c == '\r' || c == 0x1A) break;
-    line += c;
-    ++file.position;
-  }
-  TextSkipLine(file);
-  return line;
-}
+std::string TextReadLine(TextFile& file) { return OpenReader(file).ReadLine(); }
 
-void TextSkipLine(TextFile& file) {
-  const std::string& data = file.data;
-  while (file.position < data.size()) {
-    char c = data[file.position];
-    if (c == 0x1A) return;
-    ++file.position;
-    if (c == '\r') {
-      if (file.position < data.size() && data[file.position] == '\n') ++file.position;
-      return;
-    }
-  }
-}
+void TextSkipLine(TextFile& file) { OpenReader(file).SkipLine(); }
 
-bool TextEof(TextFile& file) { return IsTextEnd(file); }
+bool TextEof(TextFile& file) { return OpenReader(file).Eof(); }
 
 void TextClose(TextFile& file) {
-  file.data.clear();
-  file.position = 0;
+  file.reader.reset();
+  if (file.stream) std::fclose(file.stream);
+  file.stream = nullptr;
 }
 
 bool DosOpen(const std::string& name, uint16_t* handle) {

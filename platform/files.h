@@ -1,25 +1,44 @@
 // The runtime's file services over the pack directory, which stands for the
-// DOS current directory. Names are compared without regard to case, so "txt"
-// and "TXT" reach one file; a file created under a name that differs only in
-// case from an existing one reuses the existing file.
+// DOS current directory. A DOS name is one name whatever its case; when the
+// host directory holds several spellings of it ("txt" and "TXT"), the first
+// in byte order of the names is the file ("TXT"), for reading and writing
+// alike, and a file created under another spelling rewrites that one.
+//
+// Only regular files open: a directory, FIFO, device or socket, also behind
+// a symbolic link, is "access denied" at once instead of a read that waits
+// for ever or never ends.
 //
 // Failures of the checked services stop the program with the runtime error
 // report (pc::RunError): 2 file not found, 3 path not found, 5 access denied,
-// 100 read error (fewer bytes than asked), 101 write error, 106 invalid
-// numeric format.
+// 100 read error (fewer bytes than asked), 101 write error, 103 file not
+// open, 106 invalid numeric format. They throw nothing else.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/text_reader.h"
 
 namespace pc {
 
 void SetCurrentDirectory(const std::filesystem::path& directory);
 const std::filesystem::path& CurrentDirectory();
-// The host path for a DOS name, matched without regard to case; the name
-// as given in the current directory when no file matches.
+
+// The entries of `directory` whose names equal `name` without regard to
+// case, in byte order of their names; `error` is set when the directory
+// cannot be listed. The first of them is the file DOS means.
+std::vector<std::filesystem::path> DosNameSpellings(const std::filesystem::path& directory,
+                                                    const std::string& name,
+                                                    std::error_code& error);
+// The file DOS means by `name` in `directory`; empty when there is none.
+std::filesystem::path FindDosName(const std::filesystem::path& directory, const std::string& name);
+// The host path for a DOS name in the current directory, each part of a
+// path matched as FindDosName does; the name as given where none matches.
 std::filesystem::path ResolveName(const std::string& name);
 
 // Byte files ("file of byte"): whole-file reads and writes, checked.
@@ -36,16 +55,17 @@ void ByteReadHost(ByteFile& file, void* buffer, uint32_t n);
 void ByteWriteHost(ByteFile& file, const void* buffer, uint32_t n);  // 101
 void ByteClose(ByteFile& file);
 
-// Text input with the DOS text rules. Whole numbers: characters 0..32 other
-// than 26 are skipped; the end of the data or a 0x1A gives 0 without error;
-// otherwise the characters up to the next one of code 32 or less are the
-// number (decimal, optional sign), or error 106. Lines: characters up to a
-// carriage return or 0x1A, at most 255 kept; the rest of the line is skipped
-// through its carriage return and one line feed that directly follows. The
-// end of the text is the end of the data or a 0x1A.
+// Text input with the text rules of platform/text_reader.h, read a buffer
+// at a time as the runtime reads it, so a file of any size costs one buffer.
+// A token that is not a whole number stops with error 106.
 struct TextFile {
-  std::string data;  // the whole file, read at open
-  size_t position = 0;
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // closes a file left open by a runtime error stop
+
+  std::FILE* stream = nullptr;
+  std::optional<TextReader> reader;
   std::string name;
 };
 void TextOpen(TextFile& file, const std::string& name);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"  // the text screen in UTF-8
+
 namespace pc {
 
 // Video BIOS services.
@@ -46,9 +48,5 @@ struct ScreenImage {
 };
 ScreenImage CaptureScreen();
 std::string TextScreenUtf8();  // empty in mode 13h
-
-// Code page 437 to UTF-8, for the text screen and the terminal.
-std::string Cp437ToUtf8(const std::string& bytes);
-uint16_t Cp437ToUnicode(uint8_t byte);
 
 }  // namespace pc

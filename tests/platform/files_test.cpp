@@ -2,12 +2,21 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -49,15 +58,48 @@ class FilesTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(FilesTest, NamesMatchWithoutRegardToCaseExactNameFirst) {
+TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
   Write("PAL", "upper");
   Write("music", "lower");
   EXPECT_EQ(pc::ResolveName("pal"), dir_ / "PAL");
   EXPECT_EQ(pc::ResolveName("MUSIC"), dir_ / "music");
   EXPECT_EQ(pc::ResolveName("new"), dir_ / "new");
-  Write("pal", "other");
-  EXPECT_EQ(pc::ResolveName("pal"), dir_ / "pal");
-  EXPECT_EQ(pc::ResolveName("PAL"), dir_ / "PAL");
+  fs::create_directory(dir_ / "Sub");
+  EXPECT_EQ(pc::ResolveName("SUB\\pal"), dir_ / "Sub" / "pal");
+}
+
+// With several spellings of one name, the first in byte order of the names
+// is the file, whichever spelling asks and whichever order the directory
+// lists them in.
+TEST_F(FilesTest, OfSeveralSpellingsTheFirstInByteOrderIsTheFile) {
+  Write("intro", "lower");
+  Write("INTRO", "upper");
+  Write("Intro", "mixed");
+  for (const char* asked : {"intro", "INTRO", "Intro", "iNTRO"}) {
+    EXPECT_EQ(pc::ResolveName(asked), dir_ / "INTRO") << asked;
+  }
+  std::error_code error;
+  const std::vector<fs::path> spellings = pc::DosNameSpellings(dir_, "intro", error);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(spellings, (std::vector<fs::path>{dir_ / "INTRO", dir_ / "Intro", dir_ / "intro"}));
+  EXPECT_EQ(pc::FindDosName(dir_, "nothing"), fs::path());
+}
+
+// The viewer writes "txt" and reads "TXT": in a folder holding both it must
+// read what it wrote, not a stale file of the other spelling.
+TEST_F(FilesTest, WritingOneSpellingAndReadingAnotherMeetInOneFile) {
+  Write("txt", "stale lower");
+  Write("TXT", "stale upper");
+  pc::ByteFile out;
+  pc::ByteCreate(out, "txt");
+  pc::ByteWriteHost(out, "new", 3);
+  pc::ByteClose(out);
+  pc::TextFile in;
+  pc::TextOpen(in, "TXT");
+  EXPECT_EQ(pc::TextReadLine(in), "new");
+  pc::TextClose(in);
+  EXPECT_EQ(Read("TXT"), "new");
+  EXPECT_EQ(Read("txt"), "stale lower");  // the other spelling is left alone
 }
 
 TEST_F(FilesTest, CreateUnderAnotherCaseRewritesTheExistingFile) {
@@ -68,9 +110,6 @@ TEST_F(FilesTest, CreateUnderAnotherCaseRewritesTheExistingFile) {
   pc::ByteClose(out);
   EXPECT_EQ(Read("txt"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-  pc::TextFile in;
-  pc::TextOpen(in, "TXT");
-  EXPECT_EQ(pc::TextReadLine(in), "new");
 }
 
 TEST_F(FilesTest, ByteFilesReadIntoMemoryAndStopOnShortReads) {
@@ -121,120 +160,175 @@ TEST_F(FilesTest, FailuresStopWithTheirDosErrorNumbers) {
             2);
 }
 
+// A file that may grow no further than a few bytes stands for a full disk.
 TEST_F(FilesTest, WriteErrorStopsWithError101) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  pc::SetCurrentDirectory("/dev");
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   pc::ByteFile file;
-  pc::ByteCreate(file, "full");
+  pc::ByteCreate(file, "txt");
   std::string block(10000, 'x');
+  int code = 0;
   try {
     pc::ByteWriteHost(file, block.data(), uint32_t(block.size()));
-    FAIL();
   } catch (const pc::RuntimeError& error) {
-    EXPECT_EQ(error.code, 101);
+    code = error.code;
   }
-  pc::SetCurrentDirectory(dir_);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(code, 101);
 }
 
-struct NumberCase {
-  const char* text;
-  std::vector<int32_t> numbers;  // read in turn; 0 past the end
-  int error;                     // 106 when the last read stops
-};
-
-TEST_F(FilesTest, WholeNumbersFollowTheDosTextRules) {
-  const NumberCase cases[] = {
-      {"1 2\r\n3\t4", {1, 2, 3, 4, 0}, 0},
-      {"  -5\r\n+7", {-5, 7}, 0},
-      {"", {0, 0}, 0},
-      {"12\x1A 34", {12, 0, 0}, 0},
-      {"\x01\x02 9\x1F"
-       "8",
-       {9, 8},
-       0},
-      {"2147483647 -2147483648", {2147483647, -2147483648}, 0},
-      {"2147483648", {}, 106},
-      {"12a", {}, 106},
-      {"0x10", {}, 106},
-      {"-", {}, 106},
-      {"$1F", {}, 106},
-      {"3 4.5", {3}, 106},
-  };
-  for (const NumberCase& c : cases) {
-    Write("PAL", c.text);
-    pc::TextFile file;
-    pc::TextOpen(file, "PAL");
-    for (int32_t n : c.numbers) EXPECT_EQ(pc::TextReadInteger(file), n) << c.text;
-    if (c.error) {
-      try {
-        pc::TextReadInteger(file);
-        ADD_FAILURE() << c.text;
-      } catch (const pc::RuntimeError& error) {
-        EXPECT_EQ(error.code, 106) << c.text;
-        EXPECT_EQ(error.file, "PAL");
-      }
-    }
-  }
-}
-
-struct LineCase {
-  std::string text;
-  std::vector<std::string> lines;  // read until the end of the text
-};
-
-TEST_F(FilesTest, LinesFollowTheDosTextRules) {
-  const std::string longLine(300, 'x');
-  const LineCase cases[] = {
-      {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\r\ntwo", {"one", "two"}},
-      {"one\r\n\r\n", {"one", ""}},
-      {"a\nb\rc", {"a\nb", "c"}},  // a line feed alone is part of the line
-      {"a\r\n\nb", {"a", "\nb"}},  // only one line feed belongs to the line end
-      {"ab\x1A"
-       "cd\r\nef",
-       {"ab"}},
-      {longLine + "\r\nnext", {std::string(255, 'x'), "next"}},
-      {longLine, {std::string(255, 'x')}},
-  };
-  for (const LineCase& c : cases) {
-    Write("TXT", c.text);
-    pc::TextFile file;
-    pc::TextOpen(file, "TXT");
-    std::vector<std::string> lines;
-    while (!pc::TextEof(file) && lines.size() < 10) lines.push_back(pc::TextReadLine(file));
-    EXPECT_EQ(lines, c.lines) << c.text.substr(0, 20);
-  }
-}
-
-TEST_F(FilesTest, EmptyFileIsAtItsEndAndReadsAnEmptyLine) {
-  Write("TXT", "");
+// The text rules themselves are tested in text_reader_test.cpp; here, that
+// a file reads by them and a bad token stops the program naming the file.
+TEST_F(FilesTest, TextFilesReadByTheTextRulesAndStopOnABadNumber) {
+  Write("PAL", "1 -2147483648\r\n\r\nline two\r\n3 4.5");
   pc::TextFile file;
-  pc::TextOpen(file, "txt");
-  EXPECT_TRUE(pc::TextEof(file));
-  EXPECT_EQ(pc::TextReadInteger(file), 0);
-  EXPECT_EQ(pc::TextReadLine(file), "");
-  EXPECT_TRUE(pc::TextEof(file));
+  pc::TextOpen(file, "pal");
+  EXPECT_EQ(pc::TextReadInteger(file), 1);
+  EXPECT_EQ(pc::TextReadInteger(file), -2147483648);
+  pc::TextSkipLine(file);
+  pc::TextSkipLine(file);
+  EXPECT_EQ(pc::TextReadLine(file), "line two");
+  EXPECT_EQ(pc::TextReadInteger(file), 3);
+  try {
+    pc::TextReadInteger(file);
+    ADD_FAILURE();
+  } catch (const pc::RuntimeError& error) {
+    EXPECT_EQ(error.code, 106);
+    EXPECT_EQ(error.file, "pal");
+  }
+  pc::TextClose(file);
+  EXPECT_EQ(ErrorCodeOf([] {
+              pc::TextFile closed;
+              pc::TextReadLine(closed);
+            }),
+            103);
 }
 
-TEST_F(FilesTest, SkipLineRunsThroughTheCarriageReturnAndOneLineFeed) {
-  struct Case {
-    std::string text;
-    std::string rest;
-  } cases[] = {{"1 2 3 4 5 junk\r\nline", "line"},
-               {"5\r\n\nline", "\nline"},
-               {"5\nno carriage return", ""},
-               {"5 x\x1A"
-                "after",
-                "\x1A"
-                "after"}};
-  for (const Case& c : cases) {
-    Write("TXT", c.text);
-    pc::TextFile file;
-    pc::TextOpen(file, "TXT");
-    pc::TextReadInteger(file);
-    pc::TextSkipLine(file);
-    EXPECT_EQ(file.data.substr(file.position), c.rest) << c.text;
+// Files that are not regular files, under every name the program opens:
+// each is "access denied" at once (a FIFO would block an open or a read for
+// ever, /dev/zero would never end), and nothing but the runtime error comes
+// out of the file services.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path&)> make;
+  } kinds[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+      {"link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"socket",
+       [](const fs::path& p) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, p.c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(s);
+       }},
+  };
+  const struct {
+    const char* name;
+    void (*open)(const char* name);
+  } opens[] = {
+      {"PAL",
+       [](const char* name) {
+         pc::TextFile f;
+         pc::TextOpen(f, name);
+       }},
+      {"intro",
+       [](const char* name) {
+         pc::ByteFile f;
+         pc::ByteOpen(f, name);
+       }},
+      {"REV1",
+       [](const char* name) {
+         pc::ByteFile f;
+         pc::ByteOpen(f, name);
+       }},
+      {"txt",
+       [](const char* name) {
+         pc::ByteFile f;
+         pc::ByteCreate(f, name);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& open : opens) {
+      const fs::path path = dir_ / open.name;
+      kind.make(path);
+      int code = 0;
+      std::string file;
+      try {
+        open.open(open.name);
+      } catch (const pc::RuntimeError& error) {
+        code = error.code;
+        file = error.file;
+      } catch (const std::exception& other) {
+        ADD_FAILURE() << kind.kind << " " << open.name << ": " << other.what();
+      }
+      EXPECT_EQ(code, 5) << kind.kind << " as " << open.name;
+      EXPECT_EQ(file, open.name) << kind.kind;
+      fs::remove(path);
+    }
+    kind.make(dir_ / "music");
+    uint16_t handle = 0;
+    EXPECT_FALSE(pc::DosOpen("music", &handle)) << kind.kind;  // the loader reports status 1
+    fs::remove(dir_ / "music");
   }
+}
+
+// A text file is read a buffer at a time: a palette at the front of a
+// 2 GiB sparse file reads as it should, and while the file is open the
+// program holds no more memory than a buffer's worth.
+TEST_F(FilesTest, AHugeTextFileCostsOneBuffer) {
+  std::string palette;
+  for (int e = 1; e <= 250; ++e)
+    palette += std::to_string(e) + " 1 2 " + std::to_string(e % 64) + "\r\n";
+  Write("PAL", palette);
+  fs::resize_file(dir_ / "PAL", uintmax_t(2) << 30);
+  Write("TXT", "1 2 3 4 5\r\nfirst line\r\n");
+  fs::resize_file(dir_ / "TXT", uintmax_t(2) << 30);
+
+  // Bytes the allocator has handed out and not taken back (mmapped blocks
+  // included); an allocator that does not count (a sanitizer's) reads 0.
+  auto in_use = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = in_use();
+  size_t held = 0;
+  auto note_held = [&] {
+    const size_t now = in_use();
+    if (now > before) held = std::max(held, now - before);
+  };
+  pc::TextFile pal;
+  pc::TextOpen(pal, "PAL");
+  note_held();
+  int32_t sum = 0;
+  for (int k = 0; k < 1000; ++k) sum += pc::TextReadInteger(pal);
+  note_held();
+  pc::TextClose(pal);
+  pc::TextFile text;
+  pc::TextOpen(text, "TXT");
+  for (int k = 0; k < 5; ++k) pc::TextReadInteger(text);
+  pc::TextSkipLine(text);
+  const std::string first = pc::TextReadLine(text);
+  EXPECT_FALSE(pc::TextEof(text));  // the rest of the file, all zeros, is more text
+  note_held();
+  pc::TextClose(text);
+
+  int32_t expected = 0;
+  for (int e = 1; e <= 250; ++e) expected += e + 1 + 2 + e % 64;
+  EXPECT_EQ(sum, expected);
+  EXPECT_EQ(first, "first line");
+  EXPECT_LT(held, size_t(64) << 10);
 }
 
 TEST_F(FilesTest, DosHandlesReadFromAnyPositionAndReportFailure) {
