@@ -31,13 +31,12 @@ constexpr uint16_t kFirstHandle = 5;  // 0-4 are DOS's standard devices
 constexpr int kHandleCount = 15;
 std::FILE* g_handles[kHandleCount];
 
+char DosUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
 bool SameLetters(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
+    if (DosUpper(a[i]) != DosUpper(b[i])) return false;
   }
   return true;
 }
@@ -93,6 +92,12 @@ void CheckOpen(const ByteFile& file) {
 
 void SetCurrentDirectory(const fs::path& directory) { g_currentDirectory = directory; }
 const fs::path& CurrentDirectory() { return g_currentDirectory; }
+
+std::string DosUpperCase(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = DosUpper(c);
+  return upper;
+}
 
 std::vector<fs::path> DosNameSpellings(const fs::path& directory, const std::string& name,
                                        std::error_code& error) {

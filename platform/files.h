@@ -29,6 +29,9 @@ namespace pc {
 void SetCurrentDirectory(const std::filesystem::path& directory);
 const std::filesystem::path& CurrentDirectory();
 
+// A name as DOS keeps it: its letters a..z in upper case. Two names are one
+// file when these are equal.
+std::string DosUpperCase(const std::string& name);
 // The entries of `directory` whose names equal `name` without regard to
 // case, in byte order of their names; `error` is set when the directory
 // cannot be listed. The first of them is the file DOS means.

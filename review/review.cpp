@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "review/art.h"
+#include "review/review_limits.h"
 
 namespace review {
 
@@ -21,22 +22,15 @@ uint8_t ReviewRatings[5];
 std::string ReviewText[101];
 int16_t ReviewLineCount;
 
-// The file as read, then the text descrambled in place. A review file larger
-// than the buffer keeps its first 10000 bytes.
-constexpr uint32_t kReviewBufferBytes = 10000;
+// The file as read, then the text descrambled in place.
 uint8_t ReviewBuffer[kReviewBufferBytes];
 
 int16_t PageTop;
 
 namespace {
 
-constexpr int kMaxLines = 100;
 constexpr int kPageLines = 17;
 constexpr int kRowBytes = 320;
-constexpr int kScreenColumns = 40;  // text cells of 8 x 8 pixels in mode 13h
-
-const char* const kReviewFileNames[10] = {"REV1", "REV2", "REV3", "REV4", "REV5",
-                                          "REV6", "REV7", "REV8", "REV9", "REVA"};
 
 // ---- Screen helpers ---------------------------------------------------------
 
@@ -172,7 +166,7 @@ void LoadReview(int16_t entry) {
   for (uint32_t k = 0; k < n; ++k) ReviewBuffer[k] ^= kScrambleKey;
 
   pc::ByteFile plain;
-  pc::ByteCreate(plain, "txt");
+  pc::ByteCreate(plain, kPlainTextName);
   pc::ByteWriteHost(plain, ReviewBuffer, n);
   pc::ByteClose(plain);
 

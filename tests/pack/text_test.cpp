@@ -1,7 +1,8 @@
-// Code page 437, the scrambling, the runtime's text rules and the review
-// sources' wrapping.
+// Code page 437, the scrambling, the pack's text files read as the program
+// reads them, and the review sources' wrapping.
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "review/review.h"
@@ -63,7 +64,7 @@ TEST(Cp437, EveryHighByteComesBackThroughUtf8) {
   std::string all;
   for (int b = 0x80; b <= 0xFF; ++b) all += char(b);
   std::string back, error;
-  ASSERT_TRUE(pack::Utf8ToCp437(pack::Cp437ToUtf8(all), &back, &error)) << error;
+  ASSERT_TRUE(pack::Utf8ToCp437(pc::Cp437ToUtf8(all), &back, &error)) << error;
   EXPECT_EQ(back, all);
 }
 
@@ -74,20 +75,38 @@ TEST(Scramble, IsItsOwnInverseWithTheProgramsKey) {
   EXPECT_EQ(pack::Scramble(scrambled), text);
 }
 
-TEST(TextRules, NumbersFollowTheRuntime) {
-  pack::TextReader reader("  12\t-7\r\n+3 x4 ");
-  EXPECT_EQ(reader.ReadInteger(), 12);
-  EXPECT_EQ(reader.ReadInteger(), -7);
-  EXPECT_EQ(reader.ReadInteger(), 3);
-  std::string token;
-  EXPECT_FALSE(reader.ReadInteger(&token).has_value());
-  EXPECT_EQ(token, "x4");
-  EXPECT_EQ(reader.ReadInteger(), 0);  // past the end: 0, no error
-
-  pack::TextReader stopped("5 \x1A 9");
-  EXPECT_EQ(stopped.ReadInteger(), 5);
-  EXPECT_EQ(stopped.ReadInteger(), 0);  // Ctrl-Z ends the text
-  EXPECT_TRUE(stopped.Eof());
+// The pack tool and the program read a review with one reader: the tool's
+// decoding and the viewer's, on the emulated PC, agree on every text.
+TEST(DecodeReview, AgreesWithTheViewer) {
+  const std::string texts[] = {
+      "1 2 3 4 5\r\nab\r\ncd\r\n",        "-2147483648 2147483647 -1 256 0\r\nextremes\r\n",
+      "1\r\n2\r\n3\r\n4\r\n5 rest\r\nab", "",
+      "7 8\x1A 9 10 11\r\nafter the end", "1 2 3 4 5\r\n" + std::string(300, 'x') + "\r\nnext\r\n",
+      "1 2 3 4 5\r\na\nb\r\n\r\n",        "1 2 2147483648 4 5\r\n",
+      "1 2 -2147483649 4 5\r\n",          "1 2 three 4 5\r\n",
+  };
+  packtest::TempDir dir;
+  for (const std::string& text : texts) {
+    const DecodedReview decoded = pack::DecodeReview(text);
+    packtest::WriteBytes(dir.path() / "REV1", pack::Scramble(text));
+    pc::PowerOn();
+    pc::SetCurrentDirectory(dir.path());
+    int stop = 0;
+    try {
+      review::LoadReview(1);
+    } catch (const pc::RuntimeError& error) {
+      stop = error.code;
+    }
+    EXPECT_EQ(stop, decoded.ok ? 0 : 106) << text;
+    if (!decoded.ok) continue;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(review::ReviewRatings[k], uint8_t(decoded.ratings[k])) << text << " rating " << k;
+    }
+    ASSERT_EQ(review::ReviewLineCount, int16_t(decoded.lines.size())) << text;
+    for (size_t k = 0; k < decoded.lines.size(); ++k) {
+      EXPECT_EQ(review::ReviewText[k + 1], decoded.lines[k]) << text;
+    }
+  }
 }
 
 TEST(DecodeReview, ReadsAsTheViewerDoes) {
@@ -108,6 +127,10 @@ TEST(DecodeReview, ReadsAsTheViewerDoes) {
        {1, 2, 3, 4, 5},
        {"ab"}},
       {"300 is kept whole here", "300 2 3 4 5\r\nx", {300, 2, 3, 4, 5}, {"x"}},
+      {"the whole numbers' extremes",
+       "-2147483648 2147483647 0 0 0\r\nx",
+       {-2147483648LL, 2147483647, 0, 0, 0},
+       {"x"}},
   };
   for (const auto& c : cases) {
     const DecodedReview review = pack::DecodeReview(c.text);

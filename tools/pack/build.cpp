@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cctype>
 
+#include "platform/files.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/pack_format.h"
 #include "tools/pack/pack_text.h"
@@ -11,19 +11,21 @@ namespace pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(uint8_t(c)));
-  return s;
-}
-
-// The files of `dir` with extension `ext`, in name order.
-std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext) {
+// The entries of `dir` other than directories whose extension is `ext` in
+// any case, in name order. A FIFO or device is listed, so that reading it
+// says what it is rather than leaving it out unseen.
+std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext, Report& report) {
   std::vector<fs::path> found;
-  std::error_code code;
-  for (const auto& entry : fs::directory_iterator(dir, code)) {
-    if (entry.is_regular_file(code) && Lower(entry.path().extension().string()) == ext) {
-      found.push_back(entry.path());
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (!it->is_directory(ignored) &&
+        pc::DosUpperCase(it->path().extension().string()) == pc::DosUpperCase(ext)) {
+      found.push_back(it->path());
     }
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    report.Error("", "cannot list " + dir.string() + ": " + error.message());
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -32,9 +34,9 @@ std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext) {
 // One source of a kind: the preferred name, else the only file of its type.
 fs::path PickSource(const fs::path& dir, const std::string& preferred, const std::string& ext,
                     Report& report, const std::string& what) {
-  const fs::path named = FindDosName(dir, preferred);
+  const fs::path named = pc::FindDosName(dir, preferred);
   if (!named.empty()) return named;
-  const auto all = FilesWith(dir, ext);
+  const auto all = FilesWith(dir, ext, report);
   if (all.size() == 1) return all[0];
   if (all.size() > 1) {
     report.Error("",
@@ -69,7 +71,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
     inputs.push_back(picture_path);
     Picture picture;
     std::string why;
-    if (!ReadPicturePng(picture_path.string(), &picture, &why)) {
+    if (!IsRegularFile(picture_path, &why) ||
+        !ReadPicturePng(picture_path.string(), &picture, &why)) {
       report.Error(picture_path.filename().string(), why);
     } else {
       files.emplace_back("PAL", FormatPal(picture.palette));
@@ -92,7 +95,7 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
       files.emplace_back("music", bytes);
       report.Ok("music", "copied from " + module_path.filename().string());
     }
-  } else if (fs::is_regular_file(score_path, code)) {
+  } else if (fs::exists(fs::symlink_status(score_path, code))) {
     inputs.push_back(score_path);
     std::string score, why;
     ComposedModule module;
@@ -112,7 +115,7 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   }
 
   // Reviews, entries 1..10 in name order.
-  const auto reviews = FilesWith(source / "reviews", ".txt");
+  const auto reviews = FilesWith(source / "reviews", ".txt", report);
   if (reviews.size() != 10) {
     report.Error("reviews",
                  "holds " + std::to_string(reviews.size()) + " .txt files; a pack has ten reviews");
@@ -122,28 +125,30 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
       const std::string shown = "reviews/" + path.filename().string();
       inputs.push_back(path);
       std::string utf8, why;
-      ReviewSource review;
+      ReviewSource parsed;
       if (!ReadWholeFile(path, &utf8, &why, 1u << 20)) {
         report.Error(shown, why);
         continue;
       }
-      if (!ParseReviewSource(utf8, &review, &why)) {
+      if (!ParseReviewSource(utf8, &parsed, &why)) {
         report.Error(shown, why);
         continue;
       }
-      const std::string text = FormatReview(review);
-      if (review.lines.size() > size_t(kReviewMaxLines)) {
-        report.Error(shown, std::to_string(review.lines.size()) +
-                                " lines once wrapped; the viewer holds 100");
+      const std::string text = FormatReview(parsed);
+      if (parsed.lines.size() > size_t(review::kMaxLines)) {
+        report.Error(shown, std::to_string(parsed.lines.size()) +
+                                " lines once wrapped; the viewer holds " +
+                                std::to_string(review::kMaxLines));
         continue;
       }
-      if (text.size() > size_t(kReviewMaxBytes)) {
-        report.Error(shown, std::to_string(text.size()) + " bytes; the viewer holds 10000");
+      if (text.size() > review::kReviewBufferBytes) {
+        report.Error(shown, std::to_string(text.size()) + " bytes; the viewer holds " +
+                                std::to_string(review::kReviewBufferBytes));
         continue;
       }
       files.emplace_back(ReviewFileName(entry), Scramble(text));
       report.Ok(ReviewFileName(entry),
-                "from " + shown + ": " + std::to_string(review.lines.size()) + " lines");
+                "from " + shown + ": " + std::to_string(parsed.lines.size()) + " lines");
     }
   }
   if (report.errors > 0) {
@@ -158,7 +163,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   }
   // Never overwrite a source: refuse when an output name is one of them.
   for (const auto& [name, bytes] : files) {
-    const fs::path target = FindDosName(out, name).empty() ? out / name : FindDosName(out, name);
+    const fs::path existing = pc::FindDosName(out, name);
+    const fs::path target = existing.empty() ? out / name : existing;
     for (const auto& input : inputs) {
       if (fs::exists(target, code) && fs::equivalent(target, input, code)) {
         report.Error(name, "would overwrite the source " + input.string());
@@ -167,8 +173,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   }
   if (report.errors > 0) return report;
   for (const auto& [name, bytes] : files) {
-    // An existing file of another spelling is replaced, as DOS would.
-    const fs::path existing = FindDosName(out, name);
+    // An existing file of another spelling is replaced: the one the program reads.
+    const fs::path existing = pc::FindDosName(out, name);
     const fs::path target = existing.empty() ? out / name : existing;
     std::string why;
     if (!WriteWholeFile(target, bytes, &why)) report.Error(name, why);

@@ -1,9 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <map>
 #include <set>
 
+#include "platform/files.h"
 #include "tools/pack/module_info.h"
 #include "tools/pack/pack_format.h"
 #include "tools/pack/pack_text.h"
@@ -27,50 +33,86 @@ void Report::Warning(const std::string& file, const std::string& text) {
 }
 void Report::Note(const std::string& text) { lines.push_back(text); }
 
+namespace {
+
+// Opens `path` only when it is a regular file (a link is followed first),
+// without waiting on a FIFO; -1 with the reason in *error.
+int OpenRegular(const fs::path& path, int flags, std::string* error) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error =
+        errno == ENOENT ? "is missing" : std::string("cannot be opened: ") + std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    *error = "is not a regular file";
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+bool IsRegularFile(const fs::path& path, std::string* error) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error, uintmax_t limit) {
-  std::error_code code;
-  if (!fs::is_regular_file(path, code)) {
-    *error = fs::exists(path, code) ? "is not a regular file" : "is missing";
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || uintmax_t(info.st_size) > limit) {
+    *error = "is " + std::to_string(info.st_size) + " bytes, far too large";
+    ::close(fd);
     return false;
   }
-  const uintmax_t size = fs::file_size(path, code);
-  if (code || size > limit) {
-    *error = code ? "cannot be sized" : "is " + std::to_string(size) + " bytes, far too large";
-    return false;
+  bytes->assign(size_t(info.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than when it was sized
+    got += size_t(n);
   }
-  std::ifstream in(path, std::ios::binary);
-  bytes->assign(size_t(size), '\0');
-  if (!in || !in.read(bytes->data(), std::streamsize(size))) {
-    *error = "cannot be read";
-    return false;
-  }
+  bytes->resize(got);
+  ::close(fd);
   return true;
 }
 
 bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-    *error = "cannot write " + path.string();
+  std::string why;
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT, &why);
+  if (fd < 0) {
+    *error =
+        "cannot write " + path.string() + ": " + (why == "is missing" ? "no such directory" : why);
     return false;
   }
-  return true;
-}
-
-fs::path FindDosName(const fs::path& dir, const std::string& name) {
-  auto lower = [](std::string s) {
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
-  };
-  std::error_code code;
-  fs::path found;
-  for (const auto& entry : fs::directory_iterator(dir, code)) {
-    if (lower(entry.path().filename().string()) == lower(name)) {
-      // Several spellings of one name: take the first in name order, as a
-      // listing shows them.
-      if (found.empty() || entry.path().filename() < found.filename()) found = entry.path();
-    }
+  bool ok = ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
   }
-  return found;
+  if (!ok) why = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!ok) *error = "cannot write " + path.string() + ": " + why;
+  return ok;
 }
 
 namespace {
@@ -84,10 +126,10 @@ int FaceOf(int overall) {
                         : kFaceFor[3];
 }
 
-// Finds a file of the pack: a missing one is an error; the same name in two
-// spellings only works on a file system that ignores case.
+// Finds a file of the pack as the program does (of several spellings, the
+// first in byte order); a missing one is an error.
 bool Locate(const fs::path& dir, const std::string& name, Report& report, fs::path* path) {
-  *path = FindDosName(dir, name);
+  *path = pc::FindDosName(dir, name);
   if (path->empty()) {
     report.Error(name, "is missing");
     return false;
@@ -298,29 +340,29 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
     report.Error(name, why);
     return;
   }
-  if (bytes.size() > size_t(kReviewMaxBytes)) {
+  if (bytes.size() > review::kReviewBufferBytes) {
     report.Error(name, std::to_string(bytes.size()) + " bytes; the viewer holds " +
-                           std::to_string(kReviewMaxBytes) + " and loses the rest");
+                           std::to_string(review::kReviewBufferBytes) + " and loses the rest");
     return;
   }
-  const DecodedReview review = DecodeReview(Scramble(bytes));
-  if (!review.ok) {
-    report.Error(name, review.error + " (the program stops with runtime error 106)");
+  const DecodedReview decoded = DecodeReview(Scramble(bytes));
+  if (!decoded.ok) {
+    report.Error(name, decoded.error + " (the program stops with runtime error 106)");
     return;
   }
-  if (review.ratings_present < 5) {
-    report.Error(name, "has " + std::to_string(review.ratings_present) + " of its five ratings");
+  if (decoded.ratings_present < 5) {
+    report.Error(name, "has " + std::to_string(decoded.ratings_present) + " of its five ratings");
     return;
   }
-  if (review.lines.size() > size_t(kReviewMaxLines)) {
-    report.Error(name, std::to_string(review.lines.size()) + " lines; the viewer holds " +
-                           std::to_string(kReviewMaxLines) + " and loses the rest");
+  if (decoded.lines.size() > size_t(review::kMaxLines)) {
+    report.Error(name, std::to_string(decoded.lines.size()) + " lines; the viewer holds " +
+                           std::to_string(review::kMaxLines) + " and loses the rest");
     return;
   }
   std::string wide;
   int wide_count = 0;
-  for (size_t k = 0; k < review.lines.size(); ++k) {
-    if (review.lines[k].size() > size_t(kScreenColumns)) {
+  for (size_t k = 0; k < decoded.lines.size(); ++k) {
+    if (decoded.lines[k].size() > size_t(review::kDrawnColumns)) {
       if (++wide_count <= 5) {
         wide += ' ';
         wide += std::to_string(k + 1);
@@ -328,25 +370,50 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
     }
   }
   if (wide_count > 0) {
-    report.Warning(
-        name, std::to_string(wide_count) + (wide_count == 1 ? " line is" : " lines are") +
-                  " wider than 39 characters (line" + wide + (wide_count > 5 ? " ..." : "") + ")");
+    report.Warning(name, std::to_string(wide_count) +
+                             (wide_count == 1 ? " line is" : " lines are") + " wider than " +
+                             std::to_string(review::kDrawnColumns) + " characters (line" + wide +
+                             (wide_count > 5 ? " ..." : "") + ")");
   }
   for (int k = 0; k < 5; ++k) {
-    if (review.ratings[k] < 0 || review.ratings[k] > 255) {
-      report.Warning(name, "rating " + std::to_string(review.ratings[k]) + " shows as " +
-                               std::to_string(review.ratings[k] & 0xFF));
+    if (decoded.ratings[k] < 0 || decoded.ratings[k] > 255) {
+      report.Warning(name, "rating " + std::to_string(decoded.ratings[k]) + " shows as " +
+                               std::to_string(decoded.ratings[k] & 0xFF));
     }
   }
   if (bytes.empty()) report.Warning(name, "is empty: ratings 0 and no text");
-  const int face = FaceOf(int(review.ratings[4]));
+  const int face = FaceOf(int(decoded.ratings[4]));
   faces->insert(face);
   char text[200];
   std::snprintf(text, sizeof text, "ok: %zu bytes, %zu lines, ratings %d %d %d %d %d (face %d)",
-                bytes.size(), review.lines.size(), int(review.ratings[0] & 0xFF),
-                int(review.ratings[1] & 0xFF), int(review.ratings[2] & 0xFF),
-                int(review.ratings[3] & 0xFF), int(review.ratings[4] & 0xFF), face);
+                bytes.size(), decoded.lines.size(), int(decoded.ratings[0] & 0xFF),
+                int(decoded.ratings[1] & 0xFF), int(decoded.ratings[2] & 0xFF),
+                int(decoded.ratings[3] & 0xFF), int(decoded.ratings[4] & 0xFF), face);
   report.Ok(name, text);
+}
+
+// DOS takes names that differ only in case for one name: the program reads
+// and writes the first spelling in byte order and never sees the others.
+void CheckSpellings(const fs::path& dir, Report& report) {
+  std::map<std::string, std::vector<std::string>> spellings;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    spellings[pc::DosUpperCase(name)].push_back(name);
+  }
+  if (error) {
+    report.Error("", "cannot list " + dir.string() + ": " + error.message());
+    return;
+  }
+  for (auto& [upper, names] : spellings) {
+    if (names.size() < 2) continue;
+    std::sort(names.begin(), names.end());
+    std::string others;
+    for (size_t k = 1; k < names.size(); ++k) others += (k > 1 ? ", \"" : "\"") + names[k] + "\"";
+    report.Warning(names[0], "the pack also holds " + others +
+                                 ", a name that differs only in case: the program uses \"" +
+                                 names[0] + "\" and never the other");
+  }
 }
 
 }  // namespace
@@ -359,6 +426,7 @@ Report CheckPack(const fs::path& dir, ModuleLoader loader) {
     report.Error("", dir.string() + " is not a directory");
     return report;
   }
+  CheckSpellings(dir, report);
   Palette palette{};
   bool have_palette = false;
   CheckPalette(dir, report, &palette, &have_palette);

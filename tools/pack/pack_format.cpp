@@ -4,10 +4,6 @@
 
 namespace pack {
 
-std::string ReviewFileName(int entry) {
-  return entry == 10 ? "REVA" : "REV" + std::to_string(entry);
-}
-
 bool IsViewerEntry(int entry) {
   switch (entry) {
     case 0:   // face outlines

@@ -1,5 +1,6 @@
-// What a pack is made of: the file names the program opens, the limits it
-// reads them within, and the palette entries the review viewer repaints.
+// What a pack is made of: the picture's size, the file names the program
+// opens, and the palette entries the review viewer repaints. The review
+// limits are the viewer's own, in review/review_limits.h.
 #pragma once
 
 #include <array>
@@ -7,18 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "review/review_limits.h"
+
 namespace pack {
 
 inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
 inline constexpr int kPictureBytes = kWidth * kHeight;
-inline constexpr int kPaletteRecords = 250;    // entries 1..250
-inline constexpr int kReviewMaxBytes = 10000;  // the viewer's buffer
-inline constexpr int kReviewMaxLines = 100;
-inline constexpr int kScreenColumns = 39;  // text column 1..39 of the 40-column grid
-
+inline constexpr int kPaletteRecords = 250;  // entries 1..250
 // "REV1".."REV9", "REVA" for entries 1..10.
-std::string ReviewFileName(int entry);
+inline std::string ReviewFileName(int entry) { return review::kReviewFileNames[entry - 1]; }
 
 struct Rgb6 {  // six-bit DAC levels
   uint8_t r = 0, g = 0, b = 0;

@@ -1,10 +1,9 @@
-// The pack's text files: code page 437, the review scrambling, the palette
-// text "PAL" and the review texts, read by the same rules the program's
-// runtime uses for text files.
+// The pack's text files: UTF-8 sources into code page 437, the review
+// scrambling, the palette text "PAL" and the review texts, read with the
+// program's own text reader (platform/text_reader.h).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,39 +11,21 @@
 
 namespace pack {
 
-// UTF-8 to code page 437. Typographic quotes, dashes and the ellipsis
-// become their plain forms; a character the code page lacks is an error
-// naming it. Control characters other than tab (one blank) are refused.
+// UTF-8 to code page 437 (the table of platform/cp437.h). Typographic
+// quotes, dashes and the ellipsis become their plain forms; a character the
+// code page lacks is an error naming it. Control characters other than tab
+// (one blank) are refused, and so are the symbols the screen shows for them.
 bool Utf8ToCp437(const std::string& utf8, std::string* cp437, std::string* error);
-std::string Cp437ToUtf8(const std::string& cp437);
 
 // Exclusive-or with the review key: its own inverse.
 std::string Scramble(const std::string& bytes);
-
-// The runtime's text rules over bytes in memory. A number: characters 0..32
-// other than 26 are skipped; the end of the data or a 0x1A reads as 0;
-// otherwise the characters up to the next one of code 32 or less must be a
-// decimal number with an optional sign. A line: up to a carriage return or
-// 0x1A, at most 255 characters kept, then through the carriage return and
-// one line feed that directly follows. The text ends at its end or at 0x1A.
-struct TextReader {
-  explicit TextReader(std::string text) : data(std::move(text)) {}
-  // nullopt when the token is not a number (the runtime's error 106).
-  std::optional<int64_t> ReadInteger(std::string* token = nullptr);
-  std::string ReadLine(bool* cut = nullptr);
-  void SkipLine();
-  bool Eof() const;
-
-  std::string data;
-  size_t position = 0;
-};
 
 // "PAL": 250 records of entry, red, green, blue.
 struct PalRecord {
   int64_t entry = 0, red = 0, green = 0, blue = 0;
 };
 struct PalParse {
-  bool ok = false;  // false: a token that is not a number stops the program
+  bool ok = false;  // false: a token that is not a whole number stops the program
   std::string error;
   std::vector<PalRecord> records;  // as many as were read (250 when ok)
   int numbers_present = 0;         // numbers actually in the file (short files read zeros)
@@ -61,7 +42,7 @@ struct DecodedReview {
   int64_t ratings[5] = {};
   int ratings_present = 0;         // numbers found before the end of the text
   std::vector<std::string> lines;  // every line, even past the viewer's 100
-  std::vector<size_t> cut_lines;   // indexes of lines longer than 255 characters
+  std::vector<size_t> cut_lines;   // indexes of lines longer than the 255 kept
 };
 DecodedReview DecodeReview(const std::string& text);
 
@@ -74,7 +55,7 @@ DecodedReview DecodeReview(const std::string& text);
 //   ---
 //   body text
 // In the body, lines that follow one another form a paragraph, wrapped at
-// 39 columns; an empty line stays an empty line; a line starting with "|"
+// the 39 columns a review line shows; an empty line stays an empty line; a line starting with "|"
 // is kept as it stands (without the bar) and one starting with "^" is
 // centred. Lines starting with "#" anywhere are comments.
 struct ReviewSource {

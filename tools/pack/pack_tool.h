@@ -33,14 +33,15 @@ Report CheckPack(const std::filesystem::path& dir, ModuleLoader loader);
 // REV1..REVA into OUT_DIR.
 Report BuildPack(const std::filesystem::path& source, const std::filesystem::path& out);
 
+// Files are read and written only when they are regular files (a link is
+// followed first): a FIFO, device, socket or directory is refused with "is
+// not a regular file" instead of blocking or reading for ever. `error` says
+// what went wrong, with the system's reason.
+bool IsRegularFile(const std::filesystem::path& path, std::string* error);
 // A file's bytes, refusing anything larger than `limit`.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error,
                    uintmax_t limit = 16u << 20);
 bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes,
                     std::string* error);
-
-// The file of a directory whose name matches `name` without regard to case,
-// as DOS finds it; empty when there is none.
-std::filesystem::path FindDosName(const std::filesystem::path& dir, const std::string& name);
 
 }  // namespace pack
