@@ -1,5 +1,6 @@
 // quillrow-pack build: reproducible, and it never touches its sources.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -50,6 +51,30 @@ TEST(Build, WritesOnlyIntoItsOutputAndLeavesTheSourcesAlone) {
   EXPECT_TRUE(before == after);
 }
 
+// An output file that is not a regular file is refused, not written into.
+TEST(Build, RefusesAnOutputThatIsNotARegularFile) {
+  packtest::TempDir out;
+  ASSERT_EQ(mkfifo((out.path() / "PAL").c_str(), 0644), 0);
+  const pack::Report report = pack::BuildPack(packtest::PackSource(), out.path());
+  std::string text;
+  for (const auto& line : report.lines) text += line + "\n";
+  EXPECT_EQ(report.errors, 1) << text;
+  EXPECT_NE(text.find("/PAL: is not a regular file"), std::string::npos) << text;
+}
+
+// In an output holding a name in two spellings the build writes the file
+// the program reads: the first in byte order.
+TEST(Build, WritesTheSpellingTheProgramReads) {
+  packtest::TempDir out;
+  packtest::WriteBytes(out.path() / "pal", "stale");
+  packtest::WriteBytes(out.path() / "PAL", "stale");
+  const pack::Report report = pack::BuildPack(packtest::PackSource(), out.path());
+  ASSERT_EQ(report.errors, 0);
+  EXPECT_EQ(packtest::ReadBytes(out.path() / "PAL"),
+            packtest::ReadBytes(packtest::DefaultPack() / "PAL"));
+  EXPECT_EQ(packtest::ReadBytes(out.path() / "pal"), "stale");
+}
+
 TEST(Build, ReportsMissingAndFaultySources) {
   const struct {
     const char* name;
@@ -66,6 +91,12 @@ TEST(Build, ReportsMissingAndFaultySources) {
          packtest::WriteBytes(d / "reviews" / "01-turnip-tycoon.txt", "hello");
        },
        "\"reviews/01-turnip-tycoon.txt\": line 1: expected \"graphics: N\""},
+      {"reviews a file, not a folder",
+       [](const fs::path& d) {
+         fs::remove_all(d / "reviews");
+         packtest::WriteBytes(d / "reviews", "");
+       },
+       "reviews: Not a directory"},
       {"no music", [](const fs::path& d) { fs::remove_all(d / "music"); }, "no module"},
       {"broken score",
        [](const fs::path& d) {
@@ -79,11 +110,34 @@ TEST(Build, ReportsMissingAndFaultySources) {
          packtest::WriteBytes(d / "reviews" / "02-hyperdrome-2000.txt", text);
        },
        "120 lines once wrapped"},
+      // Sources that are not regular files are named, never waited on.
+      {"title picture a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "title.png");
+         ASSERT_EQ(mkfifo((d / "title.png").c_str(), 0644), 0);
+       },
+       "\"title.png\": is not a regular file"},
+      {"module a link to /dev/zero",
+       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "music.mod"); },
+       "\"music.mod\": is not a regular file"},
+      {"score a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "music" / "score.txt");
+         ASSERT_EQ(mkfifo((d / "music" / "score.txt").c_str(), 0644), 0);
+       },
+       "\"music/score.txt\": is not a regular file"},
+      {"review a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "reviews" / "05-sector-nine.txt");
+         ASSERT_EQ(mkfifo((d / "reviews" / "05-sector-nine.txt").c_str(), 0644), 0);
+       },
+       "\"reviews/05-sector-nine.txt\": is not a regular file"},
   };
   for (const auto& c : cases) {
     packtest::TempDir source, out;
     fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
     c.damage(source.path());
+    if (::testing::Test::HasFatalFailure()) return;
     const pack::Report report = pack::BuildPack(source.path(), out.path() / "pack");
     std::string text;
     for (const auto& line : report.lines) text += line + "\n";

@@ -1,5 +1,6 @@
 // quillrow-pack check on the default pack and on broken copies of it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -113,11 +114,48 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
        nullptr, nullptr},  // the record past the 250th is never read: no complaint
       {"names in lower case", [](const fs::path& d) { fs::rename(d / "REV1", d / "rev1"); },
        nullptr, nullptr},
+      // Files that are not regular files: named, never waited on or read for ever.
+      {"palette a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "PAL");
+         ASSERT_EQ(mkfifo((d / "PAL").c_str(), 0644), 0);
+       },
+       "\"PAL\": is not a regular file", nullptr},
+      {"picture a directory",
+       [](const fs::path& d) {
+         fs::remove(d / "intro");
+         fs::create_directory(d / "intro");
+       },
+       "\"intro\": is not a regular file", nullptr},
+      {"music a link to /dev/zero",
+       [](const fs::path& d) {
+         fs::remove(d / "music");
+         fs::create_symlink("/dev/zero", d / "music");
+       },
+       "\"music\": is not a regular file", nullptr},
+      {"review a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "REV6");
+         ASSERT_EQ(mkfifo((d / "REV6").c_str(), 0644), 0);
+       },
+       "\"REV6\": is not a regular file", nullptr},
+      // Two spellings of one name: the program reads the first in byte
+      // order, so that is the file checked ("INTRO", short), with a warning.
+      {"picture in two spellings",
+       [](const fs::path& d) { packtest::WriteBytes(d / "INTRO", std::string(100, '\0')); },
+       "\"intro\": holds 100 bytes", "\"INTRO\": the pack also holds \"intro\""},
+      {"viewer's text in two spellings",
+       [](const fs::path& d) {
+         packtest::WriteBytes(d / "txt", "new");
+         packtest::WriteBytes(d / "TXT", "stale");
+       },
+       nullptr, "\"TXT\": the pack also holds \"txt\", a name that differs only in case"},
   };
   for (const auto& c : cases) {
     packtest::TempDir dir;
     packtest::CopyDefaultPack(dir.path());
     c.damage(dir.path());
+    if (::testing::Test::HasFatalFailure()) return;
     const pack::Report report = pack::CheckPack(dir.path(), pack::LoadWithPlayer);
     const std::string text = Joined(report);
     if (c.error) {

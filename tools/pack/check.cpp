@@ -40,8 +40,11 @@ namespace {
 int OpenRegular(const fs::path& path, int flags, std::string* error) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *error =
-        errno == ENOENT ? "is missing" : std::string("cannot be opened: ") + std::strerror(errno);
+    // A FIFO without a reader or a socket opened for writing: ENXIO.
+    *error = errno == ENOENT ? "is missing"
+             : errno == ENXIO || errno == EISDIR
+                 ? "is not a regular file"
+                 : std::string("cannot be opened: ") + std::strerror(errno);
     return -1;
   }
   struct stat info;
