@@ -53,24 +53,12 @@ int OpenErrorCode(const fs::path& path, int error_number) {
   return 5;
 }
 
-// Opens a regular file only, deciding on the file actually opened (a link
-// is followed first). O_NONBLOCK keeps the open of a FIFO from waiting for
-// a writer; it is cleared again for the regular file. Returns -1 with the
-// DOS error in *code.
+// Opens a regular file only; -1 with the DOS error in *code: anything not a
+// regular file is access denied.
 int OpenRegular(const fs::path& path, int flags, int* code) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *code = OpenErrorCode(path, errno);
-    return -1;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    *code = 5;
-    return -1;
-  }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  OpenFailure failure;
+  const int fd = OpenRegularFile(path, flags, &failure);
+  if (fd < 0) *code = failure.not_regular ? 5 : OpenErrorCode(path, failure.error_number);
   return fd;
 }
 
@@ -89,6 +77,28 @@ void CheckOpen(const ByteFile& file) {
   if (!file.stream) RunError(103, file.name);
 }
 }  // namespace
+
+int OpenRegularFile(const fs::path& path, int flags, OpenFailure* failure) {
+  *failure = OpenFailure{};
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer (or a
+  // reader); it is cleared again once the file is known to be regular.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A directory opened for writing, a FIFO without a reader or a socket.
+    failure->not_regular = errno == EISDIR || errno == ENXIO;
+    failure->error_number = errno;
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    failure->not_regular = true;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
 
 void SetCurrentDirectory(const fs::path& directory) { g_currentDirectory = directory; }
 const fs::path& CurrentDirectory() { return g_currentDirectory; }

@@ -44,6 +44,16 @@ std::filesystem::path FindDosName(const std::filesystem::path& directory, const 
 // path matched as FindDosName does; the name as given where none matches.
 std::filesystem::path ResolveName(const std::string& name);
 
+// Opens `path` with open(2) `flags` only when it is a regular file, judged
+// on the file actually opened (a link is followed first); the open of a FIFO
+// does not wait for the other side. The descriptor, or -1 with the failure.
+// The pack tool opens its files with it too.
+struct OpenFailure {
+  bool not_regular = false;  // a directory, FIFO, device or socket
+  int error_number = 0;      // otherwise the open's errno
+};
+int OpenRegularFile(const std::filesystem::path& path, int flags, OpenFailure* failure);
+
 // Byte files ("file of byte"): whole-file reads and writes, checked.
 struct ByteFile {
   std::FILE* stream = nullptr;

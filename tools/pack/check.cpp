@@ -35,26 +35,16 @@ void Report::Note(const std::string& text) { lines.push_back(text); }
 
 namespace {
 
-// Opens `path` only when it is a regular file (a link is followed first),
-// without waiting on a FIFO; -1 with the reason in *error.
+// Opens `path` only when it is a regular file; -1 with the reason in *error.
 int OpenRegular(const fs::path& path, int flags, std::string* error) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  pc::OpenFailure failure;
+  const int fd = pc::OpenRegularFile(path, flags, &failure);
   if (fd < 0) {
-    // A FIFO without a reader or a socket opened for writing: ENXIO.
-    *error = errno == ENOENT ? "is missing"
-             : errno == ENXIO || errno == EISDIR
-                 ? "is not a regular file"
-                 : std::string("cannot be opened: ") + std::strerror(errno);
-    return -1;
+    *error = failure.not_regular ? "is not a regular file"
+             : failure.error_number == ENOENT
+                 ? "is missing"
+                 : std::string("cannot be opened: ") + std::strerror(failure.error_number);
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    *error = "is not a regular file";
-    return -1;
-  }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 
@@ -71,8 +61,10 @@ bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error,
   const int fd = OpenRegular(path, O_RDONLY, error);
   if (fd < 0) return false;
   struct stat info;
-  if (fstat(fd, &info) != 0 || uintmax_t(info.st_size) > limit) {
-    *error = "is " + std::to_string(info.st_size) + " bytes, far too large";
+  const bool sized = fstat(fd, &info) == 0;
+  if (!sized || uintmax_t(info.st_size) > limit) {
+    *error = !sized ? std::string("cannot be sized: ") + std::strerror(errno)
+                    : "is " + std::to_string(info.st_size) + " bytes, far too large";
     ::close(fd);
     return false;
   }
