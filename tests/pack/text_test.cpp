@@ -86,6 +86,10 @@ TEST(DecodeReview, AgreesWithTheViewer) {
       "1 2 -2147483649 4 5\r\n",          "1 2 three 4 5\r\n",
   };
   packtest::TempDir dir;
+  // Stale copies of the viewer's own text file in two spellings: it writes
+  // "txt" and reads "TXT", and must meet its own text either way.
+  packtest::WriteBytes(dir.path() / "TXT", "9 9 9 9 9\r\nstale upper\r\n");
+  packtest::WriteBytes(dir.path() / "txt", "8 8 8 8 8\r\nstale lower\r\n");
   for (const std::string& text : texts) {
     const DecodedReview decoded = pack::DecodeReview(text);
     packtest::WriteBytes(dir.path() / "REV1", pack::Scramble(text));
