@@ -36,12 +36,12 @@ uint64_t CurrentFrameStart() { return g_frame == 0 ? 0 : FrameStartTick(g_frame)
 bool RetraceNow() { return g_frame != 0 && g_now < CurrentFrameStart() + detail::kRetraceTicks; }
 
 uint8_t ReadDacIndex(uint16_t port) {
-  if (port == 0x3C8) return g_writeIndex;
+  if (port == kDacWriteIndexPort) return g_writeIndex;
   return g_lastReadWasWrite ? 0x00 : 0x03;
 }
 
 void WriteDacIndex(uint16_t port, uint8_t value) {
-  if (port == 0x3C8) {
+  if (port == kDacWriteIndexPort) {
     g_writeIndex = value;
     g_writeComponent = 0;
     g_lastReadWasWrite = true;
@@ -151,10 +151,10 @@ void ResetVga() {
   g_statusTick = 0;
   g_statusValue = 0;
   LoadTextPalette();
-  RegisterPort(0x3C7, ReadDacIndex, WriteDacIndex);
-  RegisterPort(0x3C8, ReadDacIndex, WriteDacIndex);
-  RegisterPort(0x3C9, ReadDacData, WriteDacData);
-  RegisterPort(0x3DA, ReadStatus, nullptr);
+  RegisterPort(kDacReadIndexPort, ReadDacIndex, WriteDacIndex);
+  RegisterPort(kDacWriteIndexPort, ReadDacIndex, WriteDacIndex);
+  RegisterPort(kDacDataPort, ReadDacData, WriteDacData);
+  RegisterPort(kInputStatusPort, ReadStatus, nullptr);
 }
 
 }  // namespace detail

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/drive_light.h"
 #include "app/driver.h"
 #include "app/menu.h"
-#include "app/screen.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -19,6 +17,9 @@
 #include "platform/ports.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
+#include "program/state.h"
 #include "tests/app/fixture_pack.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST_F(ProgramTest, SilentRunNeverTouchesTheDriveLamp) {
   EXPECT_EQ(RunProgramWith(directory_, run), 0);
   pc::SetPortRecording(false);
   for (const pc::PortAccess& access : pc::RecordedPorts()) EXPECT_NE(access.port, 0x3F2);
-  EXPECT_NE(app::StartupStatus, 0);  // the fixture pack has no "music"
+  EXPECT_NE(program::StartupStatus, 0);  // the fixture pack has no "music"
 }
 
 struct FileFault {
@@ -286,22 +287,22 @@ TEST(PaletteLoading, ShortFilesFillEntryZeroAndLevelsKeepSixBits) {
   pc::PowerOn();
   pc::SetCurrentDirectory(directory);
   pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
-  app::LoadPaletteAndPicture();
-  EXPECT_EQ(app::TargetPalette.red[5], 1);
-  EXPECT_EQ(app::TargetPalette.blue[5], 3);
-  EXPECT_EQ(app::TargetPalette.red[9], 0);
-  EXPECT_EQ(app::TargetPalette.green[9], 63);
-  EXPECT_EQ(app::TargetPalette.blue[9], 63);
-  EXPECT_EQ(app::CurrentPalette.green[9], 63);
+  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
+  program::LoadPaletteAndPicture();
+  EXPECT_EQ(program::TargetPalette.red[5], 1);
+  EXPECT_EQ(program::TargetPalette.blue[5], 3);
+  EXPECT_EQ(program::TargetPalette.red[9], 0);
+  EXPECT_EQ(program::TargetPalette.green[9], 63);
+  EXPECT_EQ(program::TargetPalette.blue[9], 63);
+  EXPECT_EQ(program::CurrentPalette.green[9], 63);
   const pc::DacEntry zero = pc::DacLevels(0);
   EXPECT_EQ(zero.red + zero.green + zero.blue, 0);
   // Entries the file does not name keep the mode-13h default (entry 15 is white).
-  EXPECT_EQ(app::TargetPalette.red[15], 63);
+  EXPECT_EQ(program::TargetPalette.red[15], 63);
   // The selector was cut out and its hole filled with row 0's first pixels.
-  EXPECT_EQ(app::SelectorSprite[0], fixture::PicturePixel(1, 151));
-  EXPECT_EQ(pc::PeekByte(app::OffscreenPicture.segment,
-                         uint16_t(app::OffscreenPicture.offset + 320 * 5 + 151 + 3)),
+  EXPECT_EQ(program::SelectorSprite[0], fixture::PicturePixel(1, 151));
+  EXPECT_EQ(pc::PeekByte(program::OffscreenPicture.segment,
+                         uint16_t(program::OffscreenPicture.offset + 320 * 5 + 151 + 3)),
             4);
 }
 
@@ -311,17 +312,17 @@ TEST(Wipes, BlackThenTheWholePictureBack) {
   pc::PowerOn();
   pc::SetCurrentDirectory(directory);
   pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
-  app::LoadPaletteAndPicture();
+  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
+  program::LoadPaletteAndPicture();
   pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
-  app::WipeToBlack();
+  program::WipeToBlack();
   for (int offset = 0; offset < 64000; ++offset)
     ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)), 0) << offset;
-  app::WipeInPicture();
+  program::WipeInPicture();
   for (int offset = 0; offset < 64000; ++offset)
     ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)),
-              pc::PeekByte(app::OffscreenPicture.segment,
-                           uint16_t(app::OffscreenPicture.offset + offset)))
+              pc::PeekByte(program::OffscreenPicture.segment,
+                           uint16_t(program::OffscreenPicture.offset + offset)))
         << offset;
 }
 
@@ -330,10 +331,10 @@ class DriveLightTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::PowerOn();
-    app::PlayerDataSegment = 0x3000;
+    program::PlayerDataSegment = 0x3000;
     pc::FillBytes(0x3000, 0, 0, 0x5500);
     for (int channel = 0; channel < 4; ++channel) Post(channel, 0, 39);
-    app::ResetDriveLight();
+    program::ResetDriveLight();  // as the driver does once the module has loaded
   }
   void Post(int channel, uint8_t volume, uint8_t note) {
     pc::PokeByte(0x3000, uint16_t(0x4108 + 34 * channel), volume);
@@ -343,7 +344,7 @@ class DriveLightTest : public ::testing::Test {
   std::string Frames(int frames) {
     std::string lamp;
     for (int i = 0; i < frames; ++i) {
-      app::UpdateDriveLight();
+      program::UpdateDriveLight();
       lamp += pc::DriveALampOn() ? '1' : '0';
     }
     return lamp;
@@ -363,8 +364,8 @@ TEST_F(DriveLightTest, FlashLengthFollowsThePostedVolume) {
   }
   SetUp();
   Post(2, 64, 12);
-  app::UpdateDriveLight();
-  EXPECT_EQ(app::ChannelLevel[2], 16);
+  program::UpdateDriveLight();
+  EXPECT_EQ(program::ChannelLevel[2], 16);
   EXPECT_EQ(Frames(5), "11110");  // 15, 14, 13, 12 lit, then 11 dark
 }
 
@@ -373,8 +374,8 @@ TEST_F(DriveLightTest, NoteChangeWithoutPostPutsTheLampOut) {
   EXPECT_EQ(Frames(2), "11");
   Post(2, 0, 14);
   EXPECT_EQ(Frames(1), "0");
-  EXPECT_EQ(app::ChannelLevel[2], 0);
-  EXPECT_EQ(app::LastNoteIndex[2], 14);
+  EXPECT_EQ(program::ChannelLevel[2], 0);
+  EXPECT_EQ(program::LastNoteIndex[2], 14);
 }
 
 TEST_F(DriveLightTest, ConsecutivePostsRestartTheLevelAndOnlyChannelTwoLights) {
@@ -382,23 +383,23 @@ TEST_F(DriveLightTest, ConsecutivePostsRestartTheLevelAndOnlyChannelTwoLights) {
   Frames(1);
   Post(2, 52, 12);
   Frames(1);
-  EXPECT_EQ(app::ChannelLevel[2], 13);  // restarted from 52, not added up
+  EXPECT_EQ(program::ChannelLevel[2], 13);  // restarted from 52, not added up
   Post(0, 64, 3);
   Post(1, 64, 3);
   Post(3, 64, 3);
   Post(2, 0, 12);
   EXPECT_EQ(Frames(2), "10");
-  EXPECT_EQ(app::ChannelLevel[0], 15);  // taken and decaying, but dark
+  EXPECT_EQ(program::ChannelLevel[0], 15);  // taken and decaying, but dark
 }
 
 TEST_F(DriveLightTest, FirstCallAfterLoadingTakesEveryChangedNote) {
   Post(0, 0, 5);
   Post(1, 40, 39);
-  app::UpdateDriveLight();
-  EXPECT_EQ(app::LastNoteIndex[0], 5);
-  EXPECT_EQ(app::ChannelLevel[0], 0);
-  EXPECT_EQ(app::ChannelLevel[1], 10);
-  EXPECT_EQ(app::LastNoteIndex[3], 39);
+  program::UpdateDriveLight();
+  EXPECT_EQ(program::LastNoteIndex[0], 5);
+  EXPECT_EQ(program::ChannelLevel[0], 0);
+  EXPECT_EQ(program::ChannelLevel[1], 10);
+  EXPECT_EQ(program::LastNoteIndex[3], 39);
   EXPECT_EQ(pc::FloppyOutputRegister(), 0x08);
 }
 
