@@ -11,12 +11,17 @@
 #include "app/driver.h"
 #include "app/menu.h"
 #include "platform/files.h"
+#include "platform/floppy.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
 #include "platform/video.h"
+#include "player/player.h"
 #include "program/drive_light.h"
 #include "program/screen.h"
 #include "program/state.h"
@@ -30,6 +35,7 @@ struct ScriptedRun {
   Keys keys;
   std::function<void(uint64_t)> at_frame;  // called as each retrace begins
   uint64_t max_frames = 20000;
+  bool record_ports = false;  // from power-on, which clears the recording
 };
 
 ScriptedRun* current_run = nullptr;
@@ -45,6 +51,7 @@ void OnRetrace(uint64_t frame) {
 int RunProgramWith(const std::filesystem::path& directory, ScriptedRun& run) {
   pc::PowerOn();
   pc::SetCurrentDirectory(directory);
+  pc::SetPortRecording(run.record_ports);
   current_run = &run;
   pc::HostHooks hooks;
   hooks.on_retrace = OnRetrace;
@@ -226,10 +233,10 @@ TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
 
 TEST_F(ProgramTest, SilentRunNeverTouchesTheDriveLamp) {
   ScriptedRun run{Key(0, 'y', Key(300, '2', Key(310, 27))), {}};
-  pc::SetPortRecording(true);
-  pc::ClearRecordedPorts();
+  run.record_ports = true;
   EXPECT_EQ(RunProgramWith(directory_, run), 0);
   pc::SetPortRecording(false);
+  ASSERT_FALSE(pc::RecordedPorts().empty());
   for (const pc::PortAccess& access : pc::RecordedPorts()) EXPECT_NE(access.port, 0x3F2);
   EXPECT_NE(program::StartupStatus, 0);  // the fixture pack has no "music"
 }
@@ -401,6 +408,180 @@ TEST_F(DriveLightTest, FirstCallAfterLoadingTakesEveryChangedNote) {
   EXPECT_EQ(program::ChannelLevel[1], 10);
   EXPECT_EQ(program::LastNoteIndex[3], 39);
   EXPECT_EQ(pc::FloppyOutputRegister(), 0x08);
+}
+
+// ---- With a module in the pack ------------------------------------------------
+
+std::vector<uint64_t> g_soundTicks;  // when the device turned a value into sound
+void CollectSound(pc::SoundKind, uint16_t, uint64_t tick) { g_soundTicks.push_back(tick); }
+
+class ModuleRunTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fixture::WriteFile(directory_ / "music", fixture::TinyModule());
+    g_soundTicks.clear();
+    pc::SetSoundSink(CollectSound);
+  }
+  void TearDown() override {
+    pc::SetPortRecording(false);
+    pc::SetSoundSink(nullptr);
+    pc::SetHostHooks({});
+  }
+
+  // Index of the first recorded access from `from` on that matches; -1 if none.
+  static int Find(uint16_t port, int value, bool write = true, int from = 0) {
+    const auto& ports = pc::RecordedPorts();
+    for (int i = from; i < int(ports.size()); ++i)
+      if (ports[i].port == port && ports[i].write == write &&
+          (value < 0 || ports[i].value == value))
+        return i;
+    return -1;
+  }
+  static std::vector<uint8_t> Writes(uint16_t port) {
+    std::vector<uint8_t> values;
+    for (const pc::PortAccess& access : pc::RecordedPorts())
+      if (access.port == port && access.write) values.push_back(access.value);
+    return values;
+  }
+};
+
+TEST_F(ModuleRunTest, SoundBlasterRunSetsUpLoadsStartsAndStopsInOrder) {
+  ScriptedRun run{Key(0, 'y', Key(400, 27)), {}};
+  run.record_ports = true;
+  pc::FarPtr bios_vector{};
+  uint32_t heap_at_start = 0;
+  pc::FarPtr vector_in_menu{};
+  bool lamp_lit_in_menu = false;
+  std::vector<uint8_t> tables;  // the volume table and the step table as the menu starts
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) {
+      heap_at_start = pc::HeapTotalFree();
+      bios_vector = pc::GetInterruptVector(8);
+    }
+    if (frame >= 300 && frame < 400) lamp_lit_in_menu |= pc::DriveALampOn();
+    if (frame == 300) {
+      vector_in_menu = pc::GetInterruptVector(8);
+      tables.resize(0x4100 + 0x1000);
+      pc::CopyOut(tables.data(), program::PlayerDataSegment, 0, 0x4100);
+      pc::CopyOut(tables.data() + 0x4100, program::PlayerDataSegment, player::kStepTableOffset,
+                  0x1000);
+    }
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(program::StartupStatus, 0);
+
+  // InitPlayer's DSP reset, LoadModule's masked timer line, the palette read
+  // back through 0x3C7, StartPlayer's divisor, then at Esc StopPlayer's
+  // speaker off before the lamp is put out for good.
+  const int reset = Find(pc::kDspResetPort, 1);
+  int load = reset;
+  while ((load = Find(pc::kPicMaskPort, -1, true, load + 1)) >= 0 &&
+         !(pc::RecordedPorts()[load].value & 1)) {
+  }
+  const int palette = Find(pc::kDacReadIndexPort, 1);
+  const int start = Find(pc::kTimerModePort, 0x36);
+  const int stop = Find(pc::kDspPort, pc::kDspSpeakerOff);
+  ASSERT_GE(reset, 0);
+  ASSERT_GE(load, 0);
+  EXPECT_LT(load, palette);
+  EXPECT_LT(palette, start);
+  EXPECT_LT(start, stop);
+  // Divisor 98 for 12000 Hz at the start; the stop (ShutdownPlayer repeats
+  // it) writes 0xFFFF.
+  const std::vector<uint8_t> divisors = Writes(pc::kTimer0Port);
+  ASSERT_GE(divisors.size(), 4u);
+  EXPECT_EQ(divisors[0], 98);
+  EXPECT_EQ(divisors[1], 0);
+  for (size_t i = 2; i < divisors.size(); ++i) EXPECT_EQ(divisors[i], 0xFF);
+  EXPECT_EQ(Writes(pc::kFloppyOutputPort).back(), 0x08);
+  EXPECT_GT(Find(pc::kFloppyOutputPort, -1, true, stop), stop);
+
+  EXPECT_FALSE(vector_in_menu == bios_vector);
+  EXPECT_TRUE(pc::GetInterruptVector(8) == bios_vector);
+  EXPECT_TRUE(lamp_lit_in_menu);  // the third channel's notes reach the lamp
+  ASSERT_FALSE(g_soundTicks.empty());
+  EXPECT_FALSE(pc::SoundBlasterSpeakerOn());
+
+  // Everything the run took from the heap went back, in one piece again.
+  EXPECT_EQ(pc::HeapTotalFree(), heap_at_start);
+  EXPECT_EQ(pc::HeapLargestFree(), heap_at_start);
+  for (uint16_t count : player::PoolBlockCounts) EXPECT_EQ(count, 0);
+
+  // The tables the menu ran with are those the builders make for 12000 and
+  // 8000 Hz once the module is in.
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory_);
+  ASSERT_EQ(player::InitPlayer(12000, player::kSoundBlaster), 0);
+  uint16_t data_segment = 0, header_segment = 0;
+  player::GetPlayerSegments(data_segment, header_segment);
+  uint8_t name[] = {5, 'm', 'u', 's', 'i', 'c', 0};
+  ASSERT_EQ(player::LoadModule(name), 0);
+  player::BuildStepTable(player::kStepTableOffset, 12000, 8000);
+  player::BuildVolumeTable();
+  std::vector<uint8_t> expected(0x4100 + 0x1000);
+  pc::CopyOut(expected.data(), data_segment, 0, 0x4100);
+  pc::CopyOut(expected.data() + 0x4100, data_segment, player::kStepTableOffset, 0x1000);
+  EXPECT_TRUE(tables == expected);
+  player::ShutdownPlayer();
+}
+
+TEST_F(ModuleRunTest, NoLoadsTheMusicForTheLampButNeverStartsThePlayer) {
+  ScriptedRun run{Key(0, 'n', Key(400, 27)), {}};
+  run.record_ports = true;
+  pc::FarPtr bios_vector{};
+  bool vector_kept = true;
+  uint32_t heap_at_start = 0;
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) {
+      heap_at_start = pc::HeapTotalFree();
+      bios_vector = pc::GetInterruptVector(8);
+    }
+    vector_kept &= pc::GetInterruptVector(8) == bios_vector;
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(program::StartupStatus, 0);
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+
+  EXPECT_TRUE(vector_kept);
+  EXPECT_EQ(Find(pc::kTimerModePort, 0x36), -1);
+  EXPECT_TRUE(Writes(pc::kTimer0Port).empty());
+  EXPECT_EQ(Find(pc::kDspPort, -1), -1);
+  EXPECT_TRUE(g_soundTicks.empty());
+  // The lamp is still updated once per menu pass; with no mixing it stays dark.
+  const std::vector<uint8_t> lamp = Writes(pc::kFloppyOutputPort);
+  EXPECT_GE(lamp.size(), 100u);
+  for (uint8_t value : lamp) ASSERT_EQ(value, 0x08);
+  EXPECT_EQ(pc::HeapTotalFree(), heap_at_start);
+  for (uint16_t count : player::PoolBlockCounts) EXPECT_EQ(count, 0);
+}
+
+TEST_F(ModuleRunTest, EarlyStopWhileTheMusicPlaysGivesTheTimerAndTheDspBack) {
+  ScriptedRun run{Key(0, 'y'), {}};
+  pc::FarPtr bios_vector{};
+  size_t sounds_before_stop = 0;
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) bios_vector = pc::GetInterruptVector(8);
+    if (frame == 350) {
+      sounds_before_stop = g_soundTicks.size();
+      throw pc::ProgramStop{3, "stopped by the host"};
+    }
+  };
+  EXPECT_THROW(RunProgramWith(directory_, run), pc::ProgramStop);
+  pc::SetHostHooks({});
+  EXPECT_GT(sounds_before_stop, 0u);
+
+  EXPECT_TRUE(pc::GetInterruptVector(8) == bios_vector);
+  EXPECT_EQ(pc::Timer0Divisor(), 0xFFFF);
+  EXPECT_FALSE(pc::SoundBlasterSpeakerOn());
+  EXPECT_EQ(pc::FloppyOutputRegister(), 0x08);
+  // A second later the DSP has had no more bytes, and the BIOS handler is
+  // counting the time of day again.
+  const size_t sounds_at_stop = g_soundTicks.size();
+  const uint16_t day_ticks = pc::PeekWord(0x40, 0x6C);
+  pc::AdvanceTo(pc::Now() + pc::kTimerInputHz);
+  EXPECT_EQ(g_soundTicks.size(), sounds_at_stop);
+  EXPECT_GE(uint16_t(pc::PeekWord(0x40, 0x6C) - day_ticks), 18);
 }
 
 }  // namespace
