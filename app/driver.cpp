@@ -88,7 +88,9 @@ void AskSoundQuestion() {
   ChosenOutputDevice = (LastKey == 'y' || LastKey == 'Y') ? player::kSoundBlaster : 0;
 }
 
-// Steps 11 to 20 of start-up; false when the player could not be set up.
+// From the switch to mode 13h to the revealed title picture: the picture
+// buffer, the player with the music and its tables, the palette and picture,
+// and the player started. False when the player could not be set up.
 bool SetUpGraphicsAndPlayer() {
   pc::SetVideoMode(0x13);
   if (!pc::HeapAllocate(kPictureBytes, &program::OffscreenPicture)) pc::RunError(203, "");
