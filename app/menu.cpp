@@ -66,12 +66,6 @@ void EraseSelector() {
                background, 24);
 }
 
-}  // namespace
-
-int16_t SelectorOffsetForPhase(int16_t phase) {
-  return int16_t(std::lround(-std::fabs(17.0 * std::sin(phase / 17.0))));
-}
-
 void SlideOutEntry() {
   const int band = BandStart(MenuSelection);
   for (int i = 0; i < kLabelRows; ++i)
@@ -85,6 +79,12 @@ void SlideOutEntry() {
       pc::CopyIn(pc::kVideoSegment, ScreenOffset(band + i, kLabelColumn + k), SlideBuffer[i],
                  size_t(kLabelWidth - k));
   }
+}
+
+}  // namespace
+
+int16_t SelectorOffsetForPhase(int16_t phase) {
+  return int16_t(std::lround(-std::fabs(17.0 * std::sin(phase / 17.0))));
 }
 
 void MenuLoop() {
