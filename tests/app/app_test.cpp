@@ -22,7 +22,10 @@
 #include "platform/timer.h"
 #include "platform/video.h"
 #include "player/player.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
 #include "program/state.h"
+#include "review/review.h"
 #include "tests/app/fixture_pack.h"
 
 namespace {
@@ -97,6 +100,39 @@ TEST(SelectorOffset, SwingsFromZeroToMinusSeventeenAndBack) {
     ASSERT_GE(offset, -17);
     ASSERT_LE(offset, 0);
   }
+}
+
+// What a run leaves in the program's globals is gone after power-on, in
+// every layer: the driver, the menu, the viewer and the shared layer.
+TEST(PowerOn, PutsEveryLayersStateBackToTheProgramStart) {
+  app::ChosenOutputDevice = player::kSoundBlaster;
+  app::LastKey = 27;
+  app::MenuSelection = 7;
+  app::SelectorPhase = 99;
+  program::StartupStatus = 0;
+  program::PlayerDataSegment = 0x3000;
+  program::ChannelLevel[2] = 12;
+  program::TargetPalette.red[9] = 40;
+  program::CurrentPalette.blue[250] = 7;
+  program::OffscreenPicture = {0x10, 0x2000};
+  review::ReviewRatings[4] = 90;
+  review::ReviewText[3] = "a line";
+  review::ReviewLineCount = 3;
+
+  pc::PowerOn();
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+  EXPECT_EQ(app::LastKey, 0);
+  EXPECT_EQ(app::MenuSelection, 0);
+  EXPECT_EQ(app::SelectorPhase, 0);
+  EXPECT_EQ(program::StartupStatus, 0xFF);  // nothing loaded yet
+  EXPECT_EQ(program::PlayerDataSegment, 0);
+  EXPECT_EQ(program::ChannelLevel[2], 0);
+  EXPECT_EQ(program::TargetPalette.red[9], 0);
+  EXPECT_EQ(program::CurrentPalette.blue[250], 0);
+  EXPECT_TRUE(program::OffscreenPicture == pc::FarPtr{});
+  EXPECT_EQ(review::ReviewRatings[4], 0);
+  EXPECT_TRUE(review::ReviewText[3].empty());
+  EXPECT_EQ(review::ReviewLineCount, 0);
 }
 
 TEST_F(ProgramTest, PhasesStartAtTheirFramesAndTheGoodbyeBoxStays) {
