@@ -6,16 +6,21 @@
 #include <cstring>
 #include <string>
 
-#include "app/drive_light.h"
 #include "app/menu.h"
-#include "app/screen.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
+#include "program/state.h"
 
 namespace app {
+
+player::OutputDevice ChosenOutputDevice;
+uint16_t ModuleHeaderSegment;
+uint8_t LastKey;
 
 namespace {
 
@@ -29,6 +34,15 @@ constexpr char kTelephoneNumber[] = "555-013-2719";
 // LoadModule writes after the last one.
 uint8_t ModuleFileName[1 + 64 + 1];
 uint16_t OutputRate;
+
+void ResetDriverState() {
+  ChosenOutputDevice = 0;
+  ModuleHeaderSegment = 0;
+  LastKey = 0;
+  std::memset(ModuleFileName, 0, sizeof ModuleFileName);
+  OutputRate = 0;
+}
+const pc::ProgramReset kReset(&ResetDriverState);
 
 // Code page 437 line-drawing characters of the boxes.
 constexpr char kTopLeft = char(0xDA), kHorizontal = char(0xC4), kTopRight = char(0xBF),
@@ -56,58 +70,60 @@ void SetModuleFileName(const char* name) {
   std::memcpy(&ModuleFileName[1], name, length);
 }
 
-bool PlayerRunning() { return ChosenOutputDevice != 0 && StartupStatus == 0; }
+bool PlayerRunning() { return ChosenOutputDevice != 0 && program::StartupStatus == 0; }
 
 void AskSoundQuestion() {
-  FadeTextOut();
+  program::FadeTextOut();
   pc::MouseReset();  // the program takes no mouse input
   pc::FillBytes(pc::kTextSegment, 0, 0, 8000);
-  std::memset(BlackRow, 0, sizeof BlackRow);
+  std::memset(program::BlackRow, 0, sizeof program::BlackRow);
   pc::SetCursorShape(0x20, 0x00);  // bit 5 of the start line hides the cursor
   WriteBoxLine(11, BoxEdge(kTopLeft, kTopRight));
   WriteBoxLine(12, BoxLine("     Soundblaser     Yes - No"));
   WriteBoxLine(13, BoxEdge(kBottomLeft, kBottomRight));
-  FadeTextIn();
+  program::FadeTextIn();
   // The keyboard buffer is not emptied first: a key typed earlier answers.
   LastKey = pc::ReadKey();
-  FadeTextOut();
+  program::FadeTextOut();
   ChosenOutputDevice = (LastKey == 'y' || LastKey == 'Y') ? player::kSoundBlaster : 0;
 }
 
-// Steps 11 to 20 of start-up; false when the player could not be set up.
+// From the switch to mode 13h to the revealed title picture: the picture
+// buffer, the player with the music and its tables, the palette and picture,
+// and the player started. False when the player could not be set up.
 bool SetUpGraphicsAndPlayer() {
   pc::SetVideoMode(0x13);
-  if (!pc::HeapAllocate(kPictureBytes, &OffscreenPicture)) pc::RunError(203, "");
+  if (!pc::HeapAllocate(kPictureBytes, &program::OffscreenPicture)) pc::RunError(203, "");
   SetModuleFileName("music");
   OutputRate = kOutputRate;
   for (uint16_t& count : player::PoolBlockCounts) count = 0;
 
-  StartupStatus = player::InitPlayer(OutputRate, ChosenOutputDevice);
-  if (StartupStatus != 0) return false;
-  player::GetPlayerSegments(PlayerDataSegment, ModuleHeaderSegment);
-  StartupStatus = player::LoadModule(ModuleFileName);
-  if (StartupStatus == 0) {
+  program::StartupStatus = player::InitPlayer(OutputRate, ChosenOutputDevice);
+  if (program::StartupStatus != 0) return false;
+  player::GetPlayerSegments(program::PlayerDataSegment, ModuleHeaderSegment);
+  program::StartupStatus = player::LoadModule(ModuleFileName);
+  if (program::StartupStatus == 0) {
     player::BuildStepTable(player::kStepTableOffset, OutputRate, kBaseRate);
     player::BuildVolumeTable();
-    ResetDriveLight();
+    program::ResetDriveLight();
   }
   // Without a module the program runs silently; the drive light is left alone.
-  LoadPaletteAndPicture();
+  program::LoadPaletteAndPicture();
   if (PlayerRunning()) player::StartPlayer();
-  ScrollInPicture();
+  program::ScrollInPicture();
   return true;
 }
 
 void ShutDown() {
-  WipeToBlack();
-  if (StartupStatus == 0) {
+  program::WipeToBlack();
+  if (program::StartupStatus == 0) {
     if (ChosenOutputDevice != 0) player::StopPlayer();
     player::ShutdownPlayer();
-    SwitchDriveLightOff();
+    program::SwitchDriveLightOff();
   }
-  pc::HeapFree(OffscreenPicture, kPictureBytes);
+  pc::HeapFree(program::OffscreenPicture, kPictureBytes);
   pc::SetVideoMode(3);
-  FadeTextOut();
+  program::FadeTextOut();
   WriteBoxLine(11, BoxEdge(kTopLeft, kTopRight));
   WriteBoxLine(12, BoxLine(" Goodbye from KVR/OMBU"));
   WriteBoxLine(13, BoxLine(" Thanx for watching Quillrow #2"));
@@ -115,14 +131,14 @@ void ShutDown() {
   WriteBoxLine(15, BoxLine(std::string(" MARIGOLDS at ") + kTelephoneNumber));
   WriteBoxLine(16, BoxEdge(kBottomLeft, kBottomRight));
   // The text stays at grey 45, and the cursor on column 1 of row 17.
-  FadeTextIn();
+  program::FadeTextIn();
 }
 
 }  // namespace
 
 int RunProgram() {
   ChosenOutputDevice = 0;
-  StartupStatus = 0xFF;  // nothing set up yet
+  program::StartupStatus = 0xFF;  // nothing set up yet
   AskSoundQuestion();
   try {
     if (SetUpGraphicsAndPlayer()) MenuLoop();
@@ -130,9 +146,9 @@ int RunProgram() {
     // An early stop (a file error in the middle of the run, or the host
     // ending it) gives the timer and the sound device back first, so the
     // machine is left as it was found.
-    if (StartupStatus == 0) {
+    if (program::StartupStatus == 0) {
       if (ChosenOutputDevice != 0) player::StopPlayer();
-      SwitchDriveLightOff();
+      program::SwitchDriveLightOff();
     }
     throw;
   }

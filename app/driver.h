@@ -7,9 +7,9 @@
 
 namespace app {
 
+// The driver's own state; the player status it shares with the menu and the
+// viewer is in program/state.h.
 extern player::OutputDevice ChosenOutputDevice;
-extern player::PlayerStatus StartupStatus;
-extern uint16_t PlayerDataSegment;
 extern uint16_t ModuleHeaderSegment;
 extern uint8_t LastKey;
 

@@ -4,12 +4,16 @@
 #include "app/menu.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "app/drive_light.h"
 #include "app/driver.h"
-#include "app/screen.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/video.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
+#include "program/state.h"
 #include "review/review.h"
 
 namespace app {
@@ -21,7 +25,6 @@ int16_t SelectorOffset;
 
 namespace {
 
-constexpr int kRowBytes = 320;
 constexpr int kBandRows = 20;
 constexpr int kSelectorColumn = 148;  // plus SelectorOffset
 constexpr int kLabelColumn = 171;
@@ -30,7 +33,16 @@ constexpr int kLabelRows = 19;
 
 uint8_t SlideBuffer[kLabelRows][kLabelWidth];
 
-uint16_t ScreenOffset(int row, int column) { return uint16_t(row * kRowBytes + column); }
+void ResetMenuState() {
+  MenuSelection = 0;
+  PreviousSelection = 0;
+  SelectorPhase = 0;
+  SelectorOffset = 0;
+  std::memset(SlideBuffer, 0, sizeof SlideBuffer);
+}
+const pc::ProgramReset kReset(&ResetMenuState);
+
+uint16_t ScreenOffset(int row, int column) { return uint16_t(row * pc::kScreenRowBytes + column); }
 
 int BandStart(int entry) { return kBandRows * (entry - 1); }
 
@@ -41,7 +53,7 @@ void DrawSelector() {
   for (int row = 1; row <= 17; ++row)
     pc::CopyIn(pc::kVideoSegment,
                ScreenOffset(BandStart(MenuSelection) + row, kSelectorColumn + SelectorOffset),
-               &SelectorSprite[24 * (row - 1)], 24);
+               &program::SelectorSprite[24 * (row - 1)], 24);
 }
 
 void EraseSelector() {
@@ -54,12 +66,6 @@ void EraseSelector() {
                background, 24);
 }
 
-}  // namespace
-
-int16_t SelectorOffsetForPhase(int16_t phase) {
-  return int16_t(std::lround(-std::fabs(17.0 * std::sin(phase / 17.0))));
-}
-
 void SlideOutEntry() {
   const int band = BandStart(MenuSelection);
   for (int i = 0; i < kLabelRows; ++i)
@@ -68,11 +74,17 @@ void SlideOutEntry() {
   // Nothing clears the uncovered columns: each keeps the label's left-most
   // pixel of its row as the block passes over it.
   for (int k = 1; k <= kLabelWidth; ++k) {
-    WaitRetrace();
+    program::WaitRetrace();
     for (int i = 0; i < kLabelRows; ++i)
       pc::CopyIn(pc::kVideoSegment, ScreenOffset(band + i, kLabelColumn + k), SlideBuffer[i],
                  size_t(kLabelWidth - k));
   }
+}
+
+}  // namespace
+
+int16_t SelectorOffsetForPhase(int16_t phase) {
+  return int16_t(std::lround(-std::fabs(17.0 * std::sin(phase / 17.0))));
 }
 
 void MenuLoop() {
@@ -85,8 +97,8 @@ void MenuLoop() {
     SelectorPhase = int16_t(uint16_t(SelectorPhase) + 1);
     SelectorOffset = SelectorOffsetForPhase(SelectorPhase);
     DrawSelector();
-    WaitRetrace();
-    if (StartupStatus == 0) UpdateDriveLight();
+    program::WaitRetrace();
+    if (program::StartupStatus == 0) program::UpdateDriveLight();
     if (!pc::KeyPressed()) continue;
 
     // Key pass: one key; an extended key takes two passes (its 0 does nothing).

@@ -11,11 +11,8 @@ extern int16_t SelectorPhase;
 extern int16_t SelectorOffset;
 
 void MenuLoop();
-void SlideOutEntry();
 
-}  // namespace app
-
-namespace app {
 // -|17 x sin(phase / 17)| rounded to the nearest whole number: 0 to -17.
 int16_t SelectorOffsetForPhase(int16_t phase);
+
 }  // namespace app

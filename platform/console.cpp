@@ -33,13 +33,13 @@ void NewLine(int row) {
   } else {
     ++row;
   }
-  SetCursorPosition(0, uint8_t(row), 0);
+  SetCursorPosition(uint8_t(row), 0);
 }
 }  // namespace
 
 void ConsoleGotoXY(int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;  // ignored, as DOS does
-  SetCursorPosition(0, uint8_t(row - 1), uint8_t(column - 1));
+  SetCursorPosition(uint8_t(row - 1), uint8_t(column - 1));
 }
 
 void ConsoleWrite(std::string_view text) {
@@ -55,7 +55,7 @@ void ConsoleWrite(std::string_view text) {
       NewLine(row);
       detail::CursorPosition(&row, &column);
     } else {
-      SetCursorPosition(0, uint8_t(row), uint8_t(column));
+      SetCursorPosition(uint8_t(row), uint8_t(column));
     }
   }
 }

@@ -39,7 +39,7 @@ void ResetVideoBios();
 void ResetConsole();
 void ResetFiles();
 
-// The video BIOS's cursor on page 0 (row and column from 0) and its shape.
+// The video BIOS's cursor (row and column from 0) and its shape.
 void CursorPosition(int* row, int* column);
 void CursorShape(uint8_t* start, uint8_t* end);
 

@@ -1,6 +1,8 @@
 // The processor's interrupt flag and the 8259 interrupt controller, as far as
-// line 0 (the timer) goes: mask register on port 0x21, in-service bit cleared
-// by an end of interrupt (0x20 on port 0x20), and one request latch. The
+// the program uses it: line 0 (the timer), the mask register on port 0x21
+// (read and written), the in-service bit cleared by an end of interrupt (0x20
+// on port 0x20), and one request latch. Nothing reads port 0x20, so the
+// choice of what it reads back is not decoded. The
 // interrupt vector table holds far pointers at 0000:0000, four bytes each.
 //
 // Handlers are native routines given far addresses in the ROM segment, so the
@@ -26,7 +28,6 @@ bool g_interruptFlag = true;
 uint8_t g_mask = 0;
 bool g_requestLatched = false;  // line 0 request register
 bool g_inService = false;       // line 0 in-service register
-bool g_readInService = false;   // OCW3: port 0x20 reads ISR instead of IRR
 
 NativeRoutine RoutineAt(FarPtr address) {
   if (address.segment != kRomSegment || address.offset < kFirstRoutineOffset) return nullptr;
@@ -54,22 +55,18 @@ void DeliverIfAllowed() {
   }
 }
 
-uint8_t ReadPic(uint16_t port) {
-  if (port == 0x21) return g_mask;
-  return uint8_t(g_readInService ? g_inService : g_requestLatched);
+uint8_t ReadMask(uint16_t) { return g_mask; }
+
+void WriteMask(uint16_t, uint8_t value) {
+  g_mask = value;
+  DeliverIfAllowed();
 }
 
-void WritePic(uint16_t port, uint8_t value) {
-  if (port == 0x21) {
-    g_mask = value;
-  } else if ((value & 0x18) == 0x08) {  // OCW3: choose what port 0x20 reads
-    if (value & 0x02) g_readInService = value & 0x01;
-    return;
-  } else if (value == 0x20 || value == 0x60) {  // non-specific, or specific for line 0
-    g_inService = false;
-  } else {
-    return;  // initialisation words and other lines' commands change nothing here
-  }
+void WriteCommand(uint16_t, uint8_t value) {
+  // A non-specific end of interrupt, or the specific one for line 0; other
+  // commands (initialisation words, other lines) change nothing here.
+  if (value != kEndOfInterrupt && value != 0x60) return;
+  g_inService = false;
   DeliverIfAllowed();
 }
 }  // namespace
@@ -117,9 +114,8 @@ void ResetInterrupts() {
   g_mask = 0xB8;  // as the BIOS leaves it: timer, keyboard, cascade and diskette lines open
   g_requestLatched = false;
   g_inService = false;
-  g_readInService = false;
-  RegisterPort(0x20, ReadPic, WritePic);
-  RegisterPort(0x21, ReadPic, WritePic);
+  RegisterPort(kPicCommandPort, nullptr, WriteCommand);
+  RegisterPort(kPicMaskPort, ReadMask, WriteMask);
   SetInterruptVector(8, NativeAddress(BiosTimerInterrupt));
 }
 

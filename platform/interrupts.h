@@ -12,6 +12,10 @@
 
 namespace pc {
 
+inline constexpr uint16_t kPicCommandPort = 0x20;  // takes the end of interrupt
+inline constexpr uint16_t kPicMaskPort = 0x21;     // bit 0 masks the timer line
+inline constexpr uint8_t kEndOfInterrupt = 0x20;
+
 void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI: a latched request is taken at once
 bool InterruptsEnabled();

@@ -66,14 +66,10 @@ uint8_t ReadKey() {
 
 bool WaitingForKey() { return g_waiting || g_polledEmpty; }
 
-void ClearKeyboard() {
-  g_buffer.clear();
-  g_scanPending = false;
-}
-
 namespace detail {
 void ResetKeyboard() {
-  ClearKeyboard();
+  g_buffer.clear();
+  g_scanPending = false;
   g_waiting = false;
   g_polledEmpty = false;
 }

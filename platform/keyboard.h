@@ -23,6 +23,5 @@ uint8_t ReadKey();
 // True while ReadKey waits, or after the program last found no key in a
 // key-pressed test: a headless host's cue that the program waits for a key.
 bool WaitingForKey();
-void ClearKeyboard();
 
 }  // namespace pc

@@ -1,12 +1,11 @@
-// The Sound Blaster's digital sound processor at base port 0x220, in direct
-// output mode:
-//   0x226 reset: 1 then 0 puts the DSP in its start state (0xAA to read).
-//   0x22A read data; 0x22E bit 7 set while a data byte is waiting there.
-//   0x22C write: a command, or the argument of the command before it; read:
-//        bit 7 is the busy flag, always clear since this DSP answers at once.
-// Commands: 0x10 direct 8-bit output (its data byte is played at once),
-// 0xD1 speaker on, 0xD3 speaker off, 0xE1 version. Other commands are taken
+// The Sound Blaster's DSP (ports and commands in sound_blaster.h), as far as
+// the program drives it: reset, speaker on and off, and direct 8-bit output,
+// whose data byte is played at once. The DSP answers at once, so the busy
+// flag is always clear. The program reads nothing back, so the read-data
+// port and the version command are not wired; other commands are taken
 // without arguments and change nothing.
+#include "platform/sound_blaster.h"
+
 #include "platform/internal.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
@@ -14,17 +13,9 @@
 namespace pc {
 
 namespace {
-constexpr uint16_t kBase = 0x220;
-
 bool g_inReset = false;
 bool g_expectData = false;  // the next write to 0x22C is the 0x10 data byte
 bool g_speakerOn = false;
-uint8_t g_readData[2];
-int g_readCount = 0;  // bytes waiting at 0x22A, oldest first
-
-void Answer(uint8_t value) {
-  if (g_readCount < 2) g_readData[g_readCount++] = value;
-}
 
 void WriteReset(uint16_t, uint8_t value) {
   if (value & 1) {
@@ -33,8 +24,6 @@ void WriteReset(uint16_t, uint8_t value) {
     g_inReset = false;
     g_expectData = false;
     g_speakerOn = false;
-    g_readCount = 0;
-    Answer(0xAA);
   }
 }
 
@@ -47,19 +36,14 @@ void WriteCommand(uint16_t, uint8_t value) {
     return;
   }
   switch (value) {
-    case 0x10:
+    case kDspDirectOutput:
       g_expectData = true;
       break;
-    case 0xD1:
+    case kDspSpeakerOn:
       g_speakerOn = true;
       break;
-    case 0xD3:
+    case kDspSpeakerOff:
       g_speakerOn = false;
-      break;
-    case 0xE1:
-      g_readCount = 0;
-      Answer(2);
-      Answer(1);
       break;
     default:
       break;
@@ -67,16 +51,6 @@ void WriteCommand(uint16_t, uint8_t value) {
 }
 
 uint8_t ReadStatus(uint16_t) { return 0x00; }  // never busy
-
-uint8_t ReadData(uint16_t) {
-  if (g_readCount == 0) return 0xFF;
-  uint8_t value = g_readData[0];
-  g_readData[0] = g_readData[1];
-  --g_readCount;
-  return value;
-}
-
-uint8_t ReadAvailable(uint16_t) { return g_readCount > 0 ? 0xFF : 0x7F; }
 }  // namespace
 
 bool SoundBlasterSpeakerOn() { return g_speakerOn; }
@@ -86,11 +60,8 @@ void ResetSoundBlaster() {
   g_inReset = false;
   g_expectData = false;
   g_speakerOn = false;
-  g_readCount = 0;
-  RegisterPort(kBase + 0x6, nullptr, WriteReset);
-  RegisterPort(kBase + 0xA, ReadData, nullptr);
-  RegisterPort(kBase + 0xC, ReadStatus, WriteCommand);
-  RegisterPort(kBase + 0xE, ReadAvailable, nullptr);
+  RegisterPort(kDspResetPort, nullptr, WriteReset);
+  RegisterPort(kDspPort, ReadStatus, WriteCommand);
 }
 }  // namespace detail
 

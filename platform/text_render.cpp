@@ -48,7 +48,7 @@ ScreenImage CaptureScreen() {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) image.palette[i][c] = EightBit(dac[i][c]);
   if (VideoMode() == 0x13) {
-    image.width = 320;
+    image.width = kScreenRowBytes;
     image.height = 200;
     image.indexed = true;
     image.pixels.resize(64000);

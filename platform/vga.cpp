@@ -1,4 +1,5 @@
-// The VGA's colour DAC and its input status register.
+// The VGA's colour DAC and its input status register, as far as the program
+// uses them (the index ports are written, never read back).
 //   0x3C8 write index; 0x3C7 read index; 0x3C9 data: red, green, blue in
 //         turn, each six bits (the top two bits of a byte written are lost),
 //         the index moving on after blue.
@@ -25,7 +26,6 @@ using detail::g_now;
 uint8_t g_dac[256][3];
 uint8_t g_writeIndex = 0, g_writeComponent = 0;
 uint8_t g_readIndex = 0, g_readComponent = 0;
-bool g_lastReadWasWrite = true;  // what 0x3C7 reports: the DAC's last direction
 
 bool g_statusRead = false;  // 0x3DA has been read since power-on
 uint64_t g_statusTick = 0;  // time and value of that last read
@@ -35,21 +35,14 @@ uint64_t CurrentFrameStart() { return g_frame == 0 ? 0 : FrameStartTick(g_frame)
 
 bool RetraceNow() { return g_frame != 0 && g_now < CurrentFrameStart() + detail::kRetraceTicks; }
 
-uint8_t ReadDacIndex(uint16_t port) {
-  if (port == 0x3C8) return g_writeIndex;
-  return g_lastReadWasWrite ? 0x00 : 0x03;
+void WriteDacWriteIndex(uint16_t, uint8_t value) {
+  g_writeIndex = value;
+  g_writeComponent = 0;
 }
 
-void WriteDacIndex(uint16_t port, uint8_t value) {
-  if (port == 0x3C8) {
-    g_writeIndex = value;
-    g_writeComponent = 0;
-    g_lastReadWasWrite = true;
-  } else {
-    g_readIndex = value;
-    g_readComponent = 0;
-    g_lastReadWasWrite = false;
-  }
+void WriteDacReadIndex(uint16_t, uint8_t value) {
+  g_readIndex = value;
+  g_readComponent = 0;
 }
 
 uint8_t ReadDacData(uint16_t) {
@@ -146,15 +139,14 @@ void LoadGraphicsPalette() {
 
 void ResetVga() {
   g_writeIndex = g_writeComponent = g_readIndex = g_readComponent = 0;
-  g_lastReadWasWrite = true;
   g_statusRead = false;
   g_statusTick = 0;
   g_statusValue = 0;
   LoadTextPalette();
-  RegisterPort(0x3C7, ReadDacIndex, WriteDacIndex);
-  RegisterPort(0x3C8, ReadDacIndex, WriteDacIndex);
-  RegisterPort(0x3C9, ReadDacData, WriteDacData);
-  RegisterPort(0x3DA, ReadStatus, nullptr);
+  RegisterPort(kDacReadIndexPort, nullptr, WriteDacReadIndex);
+  RegisterPort(kDacWriteIndexPort, nullptr, WriteDacWriteIndex);
+  RegisterPort(kDacDataPort, ReadDacData, WriteDacData);
+  RegisterPort(kInputStatusPort, ReadStatus, nullptr);
 }
 
 }  // namespace detail

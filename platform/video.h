@@ -16,11 +16,22 @@
 
 namespace pc {
 
+inline constexpr uint16_t kDacReadIndexPort = 0x3C7;
+inline constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+inline constexpr uint16_t kDacDataPort = 0x3C9;
+inline constexpr uint16_t kInputStatusPort = 0x3DA;
+inline constexpr uint8_t kVerticalRetrace = 0x08;  // bit 3 of the input status
+
+// Mode 13h: 200 rows of 320 one-byte pixels; pixel (row, column) is at
+// row x 320 + column of the video segment.
+inline constexpr int kScreenRowBytes = 320;
+
 // Video BIOS services.
 void SetVideoMode(uint8_t mode);  // service 0x00: 0x13 or 3; clears the screen
 uint8_t VideoMode();
-void SetCursorShape(uint8_t start_line, uint8_t end_line);          // service 0x01
-void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 0x02
+void SetCursorShape(uint8_t start_line, uint8_t end_line);  // service 0x01
+// Service 0x02 on display page 0, the only page the program shows or names.
+void SetCursorPosition(uint8_t row, uint8_t column);
 // Service 0x0A: `count` copies of `character` from the cursor on. In mode 13h
 // each draws its 8x8 glyph in `colour` (set bits only); in text mode the
 // character bytes are written and the attributes kept.

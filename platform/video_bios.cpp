@@ -1,10 +1,8 @@
 // The video BIOS (interrupt 10h) as far as the program calls it: set mode
 // (service 00h: 3 is 80x25 colour text at B800, 13h is 320x200 in 256
 // colours at A000), cursor shape (01h; bit 5 of the start line hides it),
-// cursor position (02h) and write character (0Ah); and the mouse driver's
+// cursor position (02h, page 0 only) and write character (0Ah); and the mouse driver's
 // reset (interrupt 33h), which finds no mouse driver installed.
-#include <cstring>
-
 #include "platform/internal.h"
 #include "platform/memory.h"
 #include "platform/video.h"
@@ -14,7 +12,7 @@ namespace pc {
 namespace {
 uint8_t g_mode = 3;
 uint8_t g_cursorStart = 6, g_cursorEnd = 7;
-uint8_t g_cursorRow[8], g_cursorColumn[8];  // per display page
+uint8_t g_cursorRow = 0, g_cursorColumn = 0;
 
 constexpr int kTextColumns = 80, kTextRows = 25;
 constexpr int kGraphicsColumns = 40, kGraphicsRows = 25;
@@ -29,7 +27,7 @@ void ClearTextPage() {
 void DrawGlyph(int column, int row, uint8_t character, uint8_t colour) {
   const uint8_t* glyph = detail::kFont8x8[character];
   for (int y = 0; y < 8; ++y) {
-    uint16_t offset = uint16_t((row * 8 + y) * 320 + column * 8);
+    uint16_t offset = uint16_t((row * 8 + y) * kScreenRowBytes + column * 8);
     for (int x = 0; x < 8; ++x) {
       // Only set bits are drawn: the cell's other pixels keep what they show.
       if (glyph[y] & (0x80 >> x)) PokeByte(kVideoSegment, uint16_t(offset + x), colour);
@@ -42,8 +40,8 @@ void SetVideoMode(uint8_t mode) {
   mode &= 0x7F;                // bit 7 asks to keep the screen; we always clear it
   if (mode != 0x13) mode = 3;  // the only other mode this adapter is used in
   g_mode = mode;
-  std::memset(g_cursorRow, 0, sizeof g_cursorRow);
-  std::memset(g_cursorColumn, 0, sizeof g_cursorColumn);
+  g_cursorRow = 0;
+  g_cursorColumn = 0;
   PokeByte(0x40, 0x49, mode);
   if (mode == 0x13) {
     FillBytes(kVideoSegment, 0, 0, 64000);
@@ -63,16 +61,15 @@ void SetCursorShape(uint8_t start_line, uint8_t end_line) {
   g_cursorEnd = end_line;
 }
 
-void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-  page &= 7;
-  g_cursorRow[page] = row;
-  g_cursorColumn[page] = column;
+void SetCursorPosition(uint8_t row, uint8_t column) {
+  g_cursorRow = row;
+  g_cursorColumn = column;
 }
 
 void WriteCharacter(uint8_t character, uint8_t colour, uint16_t count) {
   int columns = g_mode == 0x13 ? kGraphicsColumns : kTextColumns;
   int rows = g_mode == 0x13 ? kGraphicsRows : kTextRows;
-  int cell = g_cursorRow[0] * columns + g_cursorColumn[0];
+  int cell = g_cursorRow * columns + g_cursorColumn;
   // Copies go to the following cells, row after row; those beyond the last
   // cell of the screen are dropped. The cursor stays where it is.
   for (int i = 0; i < count && cell < columns * rows; ++i, ++cell) {
@@ -89,8 +86,8 @@ void MouseReset() {}
 namespace detail {
 
 void CursorPosition(int* row, int* column) {
-  *row = g_cursorRow[0];
-  *column = g_cursorColumn[0];
+  *row = g_cursorRow;
+  *column = g_cursorColumn;
 }
 
 void CursorShape(uint8_t* start, uint8_t* end) {
@@ -104,7 +101,7 @@ void ResetVideoBios() {
   const char* prompt = "C:\\QUILLROW>quillrow";
   for (int column = 0; prompt[column] != 0; ++column)
     PokeByte(kTextSegment, uint16_t(column * 2), uint8_t(prompt[column]));
-  SetCursorPosition(0, 1, 0);
+  SetCursorPosition(1, 0);
 }
 
 }  // namespace detail

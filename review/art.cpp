@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video.h"
+
 namespace review {
 
 uint8_t RatingPanel[kPanelBytes];
@@ -79,7 +81,7 @@ void BuildFaces() {
 
 // The panel as it shows on screen rows 150..199, before it is packed into
 // the stored run.
-uint8_t PanelScreen[50][320];
+uint8_t PanelScreen[50][pc::kScreenRowBytes];
 
 void ScreenPixel(int row, int column, uint8_t colour) { PanelScreen[row - 150][column] = colour; }
 
@@ -97,13 +99,13 @@ constexpr int kHorizontalRuns[] = {6, 7, 8, 7, 6, 5, 5, 6};
 constexpr int kVerticalRuns[15] = {3, 3, 4, 3, 3, 2, 4, 3, 3, 4, 3, 2, 3, 4, 4};
 
 void DrawFrame() {
-  int run_of_column[320];
+  int run_of_column[pc::kScreenRowBytes];
   int run = 0;
-  for (int column = 0; column < 320; ++run) {
+  for (int column = 0; column < pc::kScreenRowBytes; ++run) {
     const int length = kHorizontalRuns[run % std::size(kHorizontalRuns)];
-    for (int i = 0; i < length && column < 320; ++i) run_of_column[column++] = run;
+    for (int i = 0; i < length && column < pc::kScreenRowBytes; ++i) run_of_column[column++] = run;
   }
-  for (int column = 0; column < 320; ++column) {
+  for (int column = 0; column < pc::kScreenRowBytes; ++column) {
     ScreenPixel(150, column, WaveColour(run_of_column[column]));
     ScreenPixel(199, column, WaveColour(run_of_column[column]));
   }
@@ -197,19 +199,21 @@ void BuildPanel() {
   std::memset(RatingPanel, 0, sizeof RatingPanel);
   for (int k = 0; k < 15999; ++k) {
     const int offset = 48001 + k;
-    RatingPanel[k] = PanelScreen[offset / 320 - 150][offset % 320];
+    RatingPanel[k] = PanelScreen[offset / pc::kScreenRowBytes - 150][offset % pc::kScreenRowBytes];
   }
 }
 
-bool built = false;
+// The pictures depend only on the art, so once built they stay for every
+// later run in the process, like data in the program's image.
+bool PicturesBuilt = false;
 
 }  // namespace
 
 void BuildReviewPictures() {
-  if (built) return;
+  if (PicturesBuilt) return;
   BuildPanel();
   BuildFaces();
-  built = true;
+  PicturesBuilt = true;
 }
 
 }  // namespace review

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/video.h"
 #include "review/art.h"
 
 namespace {
@@ -98,23 +99,25 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> screen(64000, 0);
   for (int k = 0; k < 15999; ++k) screen[size_t(48001 + k)] = review::RatingPanel[k];
   auto close_frame = [&] {
-    screen[150 * 320] = screen[150 * 320 + 1];
-    for (int x = 0; x < 320; ++x) screen[size_t(199 * 320 + x)] = screen[size_t(150 * 320 + x)];
+    screen[150 * pc::kScreenRowBytes] = screen[150 * pc::kScreenRowBytes + 1];
+    for (int x = 0; x < pc::kScreenRowBytes; ++x)
+      screen[size_t(199 * pc::kScreenRowBytes + x)] = screen[size_t(150 * pc::kScreenRowBytes + x)];
   };
   close_frame();
   for (int row = 1; row <= 49; ++row) {
     for (int x = 0; x < 48; ++x) {
-      screen[size_t((150 + row) * 320 + 259 + x)] =
+      screen[size_t((150 + row) * pc::kScreenRowBytes + 259 + x)] =
           review::FacePictures[row * review::kFacesWidth + x];
     }
   }
   close_frame();
-  std::vector<uint8_t> panel(screen.begin() + 150 * 320, screen.end());
+  std::vector<uint8_t> panel(screen.begin() + 150 * pc::kScreenRowBytes, screen.end());
   std::vector<uint8_t> faces(review::FacePictures,
                              review::FacePictures + sizeof review::FacePictures);
-  const bool ok = WritePng(directory + "/panel.png", panel, 320, 50, scale, palette) &&
-                  WritePng(directory + "/faces.png", faces, review::kFacesWidth,
-                           review::kFacesHeight, scale, palette);
+  const bool ok =
+      WritePng(directory + "/panel.png", panel, pc::kScreenRowBytes, 50, scale, palette) &&
+      WritePng(directory + "/faces.png", faces, review::kFacesWidth, review::kFacesHeight, scale,
+               palette);
   if (!ok) std::fprintf(stderr, "review_art_preview: cannot write into %s\n", directory.c_str());
   return ok ? 0 : 1;
 }

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/drive_light.h"
-#include "app/driver.h"
-#include "app/screen.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
+#include "program/state.h"
 #include "review/art.h"
 #include "review/review_limits.h"
 
@@ -22,40 +23,49 @@ uint8_t ReviewRatings[5];
 std::string ReviewText[101];
 int16_t ReviewLineCount;
 
-// The file as read, then the text descrambled in place.
+namespace {
+
+// The file as read, then the text descrambled in place. A review file larger
+// than the buffer keeps its first kReviewBufferBytes.
 uint8_t ReviewBuffer[kReviewBufferBytes];
 
 int16_t PageTop;
 
-namespace {
+void ResetViewerState() {
+  for (uint8_t& rating : ReviewRatings) rating = 0;
+  for (std::string& line : ReviewText) line.clear();
+  ReviewLineCount = 0;
+  std::memset(ReviewBuffer, 0, sizeof ReviewBuffer);
+  PageTop = 0;
+}
+const pc::ProgramReset kReset(&ResetViewerState);
 
 constexpr int kPageLines = 17;
-constexpr int kRowBytes = 320;
 
 // ---- Screen helpers ---------------------------------------------------------
 
 uint8_t Pixel(int row, int column) {
-  return pc::PeekByte(pc::kVideoSegment, uint16_t(row * kRowBytes + column));
+  return pc::PeekByte(pc::kVideoSegment, uint16_t(row * pc::kScreenRowBytes + column));
 }
 
 void SetPixel(int row, int column, uint8_t colour) {
-  pc::PokeByte(pc::kVideoSegment, uint16_t(row * kRowBytes + column), colour);
+  pc::PokeByte(pc::kVideoSegment, uint16_t(row * pc::kScreenRowBytes + column), colour);
 }
 
 // Row 199 repeats the top frame line, and the top line's first pixel, which
 // the panel's run does not reach, takes the colour of its neighbour.
 void CloseFrame() {
   SetPixel(150, 0, Pixel(150, 1));
-  uint8_t row[kRowBytes];
-  pc::CopyOut(row, pc::kVideoSegment, uint16_t(150 * kRowBytes), kRowBytes);
-  pc::CopyIn(pc::kVideoSegment, uint16_t(199 * kRowBytes), row, kRowBytes);
+  uint8_t row[pc::kScreenRowBytes];
+  pc::CopyOut(row, pc::kVideoSegment, uint16_t(150 * pc::kScreenRowBytes), pc::kScreenRowBytes);
+  pc::CopyIn(pc::kVideoSegment, uint16_t(199 * pc::kScreenRowBytes), row, pc::kScreenRowBytes);
 }
 
 void SetDacAndCurrent(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
-  app::CurrentPalette.red[entry] = red;
-  app::CurrentPalette.green[entry] = green;
-  app::CurrentPalette.blue[entry] = blue;
-  app::WriteDacEntry(entry, red, green, blue);
+  program::CurrentPalette.red[entry] = red;
+  program::CurrentPalette.green[entry] = green;
+  program::CurrentPalette.blue[entry] = blue;
+  program::WriteDacEntry(entry, red, green, blue);
 }
 
 std::string RatingText(uint8_t rating) { return std::to_string(rating) + "%"; }
@@ -96,7 +106,7 @@ int FaceForRating(uint8_t overall) {
 void DrawFace(uint8_t overall) {
   const int first_column = 49 * (FaceForRating(overall) - 1);
   for (int row = 1; row <= 49; ++row) {
-    pc::CopyIn(pc::kVideoSegment, uint16_t((150 + row) * kRowBytes + 259),
+    pc::CopyIn(pc::kVideoSegment, uint16_t((150 + row) * pc::kScreenRowBytes + 259),
                &FacePictures[row * kFacesWidth + first_column], 48);
   }
   CloseFrame();
@@ -116,24 +126,27 @@ void WritePage() {
 
 void ClearTextArea() {
   for (int row = 1; row <= 149; ++row)
-    pc::CopyIn(pc::kVideoSegment, uint16_t(row * kRowBytes), app::BlackRow, kRowBytes);
+    pc::CopyIn(pc::kVideoSegment, uint16_t(row * pc::kScreenRowBytes), program::BlackRow,
+               pc::kScreenRowBytes);
 }
 
 // One step per retrace; every component moves by one towards its goal, so
 // after 60 steps a fade in stops at the target level or at 60.
 void Fade(bool in) {
   for (int step = 1; step <= 60; ++step) {
-    app::WaitRetrace();
+    program::WaitRetrace();
     for (int entry = 53; entry <= 62; ++entry) {
-      uint8_t* levels[3] = {&app::CurrentPalette.red[entry], &app::CurrentPalette.green[entry],
-                            &app::CurrentPalette.blue[entry]};
-      const uint8_t targets[3] = {app::TargetPalette.red[entry], app::TargetPalette.green[entry],
-                                  app::TargetPalette.blue[entry]};
+      uint8_t* levels[3] = {&program::CurrentPalette.red[entry],
+                            &program::CurrentPalette.green[entry],
+                            &program::CurrentPalette.blue[entry]};
+      const uint8_t targets[3] = {program::TargetPalette.red[entry],
+                                  program::TargetPalette.green[entry],
+                                  program::TargetPalette.blue[entry]};
       for (int c = 0; c < 3; ++c) {
         if (in && *levels[c] < targets[c]) ++*levels[c];
         if (!in && *levels[c] > 0) --*levels[c];
       }
-      app::WriteDacEntry(uint8_t(entry), *levels[0], *levels[1], *levels[2]);
+      program::WriteDacEntry(uint8_t(entry), *levels[0], *levels[1], *levels[2]);
     }
   }
 }
@@ -146,7 +159,7 @@ void WriteTextAt(int16_t x, int16_t y, int16_t c, const std::string& text) {
   for (size_t k = 1; k <= length; ++k) {
     // Cells beyond the 40 text columns of the screen are not drawn.
     if (column + k >= size_t(kScreenColumns)) break;
-    pc::SetCursorPosition(0, row, uint8_t(column + k));
+    pc::SetCursorPosition(row, uint8_t(column + k));
     pc::WriteCharacter(uint8_t(text[k - 1]), colour, 1);
   }
 }
@@ -186,7 +199,7 @@ void LoadReview(int16_t entry) {
 
 void ShowReview(int16_t entry) {
   BuildReviewPictures();
-  app::WipeToBlack();
+  program::WipeToBlack();
   SetDacAndCurrent(17, 0, 0, 0);
   pc::CopyIn(pc::kVideoSegment, 48001, RatingPanel, 15999);
   LoadReview(entry);
@@ -202,9 +215,9 @@ void ShowReview(int16_t entry) {
   Fade(true);
 
   for (;;) {
-    app::WaitRetrace();
+    program::WaitRetrace();
     // As the menu does, the lamp follows the music only when the module loaded.
-    if (app::StartupStatus == 0) app::UpdateDriveLight();
+    if (program::StartupStatus == 0) program::UpdateDriveLight();
     if (!pc::KeyPressed()) continue;
     const uint8_t key = pc::ReadKey();
     const int16_t previous_top = PageTop;
@@ -223,7 +236,7 @@ void ShowReview(int16_t entry) {
     }
     if (key == 27) break;
   }
-  app::WipeInPicture();
+  program::WipeInPicture();
 }
 
 }  // namespace review

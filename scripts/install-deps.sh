@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent, and
-# quiet when nothing is missing. Run as root (or with sudo available).
+# Installs the Debian packages the build and the tests need, and FreeType
+# with the DejaVu fonts for the title generator that CI builds
+# (-DQUILLROW_TITLE=ON). Idempotent, and quiet when nothing is missing. Run as
+# root (or with sudo available).
 set -euo pipefail
 
 packages=(

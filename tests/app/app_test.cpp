@@ -1,6 +1,6 @@
-// The program driver, screen helpers and menu on the emulated PC, run on a
-// small fixture pack with scripted keys; the screen and the DAC are looked at
-// as each retrace begins.
+// The program driver and the menu on the emulated PC, run on a small fixture
+// pack with scripted keys; the screen, the DAC and the port traffic are
+// looked at as each retrace begins.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,17 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "app/drive_light.h"
 #include "app/driver.h"
 #include "app/menu.h"
-#include "app/screen.h"
 #include "platform/files.h"
+#include "platform/floppy.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
 #include "platform/video.h"
+#include "player/player.h"
+#include "program/drive_light.h"
+#include "program/screen.h"
+#include "program/state.h"
+#include "review/review.h"
 #include "tests/app/fixture_pack.h"
 
 namespace {
@@ -29,6 +36,7 @@ struct ScriptedRun {
   Keys keys;
   std::function<void(uint64_t)> at_frame;  // called as each retrace begins
   uint64_t max_frames = 20000;
+  bool record_ports = false;  // from power-on, which clears the recording
 };
 
 ScriptedRun* current_run = nullptr;
@@ -44,6 +52,7 @@ void OnRetrace(uint64_t frame) {
 int RunProgramWith(const std::filesystem::path& directory, ScriptedRun& run) {
   pc::PowerOn();
   pc::SetCurrentDirectory(directory);
+  pc::SetPortRecording(run.record_ports);
   current_run = &run;
   pc::HostHooks hooks;
   hooks.on_retrace = OnRetrace;
@@ -91,6 +100,39 @@ TEST(SelectorOffset, SwingsFromZeroToMinusSeventeenAndBack) {
     ASSERT_GE(offset, -17);
     ASSERT_LE(offset, 0);
   }
+}
+
+// What a run leaves in the program's globals is gone after power-on, in
+// every layer: the driver, the menu, the viewer and the shared layer.
+TEST(PowerOn, PutsEveryLayersStateBackToTheProgramStart) {
+  app::ChosenOutputDevice = player::kSoundBlaster;
+  app::LastKey = 27;
+  app::MenuSelection = 7;
+  app::SelectorPhase = 99;
+  program::StartupStatus = 0;
+  program::PlayerDataSegment = 0x3000;
+  program::ChannelLevel[2] = 12;
+  program::TargetPalette.red[9] = 40;
+  program::CurrentPalette.blue[250] = 7;
+  program::OffscreenPicture = {0x10, 0x2000};
+  review::ReviewRatings[4] = 90;
+  review::ReviewText[3] = "a line";
+  review::ReviewLineCount = 3;
+
+  pc::PowerOn();
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+  EXPECT_EQ(app::LastKey, 0);
+  EXPECT_EQ(app::MenuSelection, 0);
+  EXPECT_EQ(app::SelectorPhase, 0);
+  EXPECT_EQ(program::StartupStatus, 0xFF);  // nothing loaded yet
+  EXPECT_EQ(program::PlayerDataSegment, 0);
+  EXPECT_EQ(program::ChannelLevel[2], 0);
+  EXPECT_EQ(program::TargetPalette.red[9], 0);
+  EXPECT_EQ(program::CurrentPalette.blue[250], 0);
+  EXPECT_TRUE(program::OffscreenPicture == pc::FarPtr{});
+  EXPECT_EQ(review::ReviewRatings[4], 0);
+  EXPECT_TRUE(review::ReviewText[3].empty());
+  EXPECT_EQ(review::ReviewLineCount, 0);
 }
 
 TEST_F(ProgramTest, PhasesStartAtTheirFramesAndTheGoodbyeBoxStays) {
@@ -225,12 +267,12 @@ TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
 
 TEST_F(ProgramTest, SilentRunNeverTouchesTheDriveLamp) {
   ScriptedRun run{Key(0, 'y', Key(300, '2', Key(310, 27))), {}};
-  pc::SetPortRecording(true);
-  pc::ClearRecordedPorts();
+  run.record_ports = true;
   EXPECT_EQ(RunProgramWith(directory_, run), 0);
   pc::SetPortRecording(false);
+  ASSERT_FALSE(pc::RecordedPorts().empty());
   for (const pc::PortAccess& access : pc::RecordedPorts()) EXPECT_NE(access.port, 0x3F2);
-  EXPECT_NE(app::StartupStatus, 0);  // the fixture pack has no "music"
+  EXPECT_NE(program::StartupStatus, 0);  // the fixture pack has no "music"
 }
 
 struct FileFault {
@@ -277,129 +319,178 @@ TEST_F(ProgramTest, LongIntroLoadsItsFirst64000Bytes) {
   EXPECT_EQ(RunProgramWith(directory_, run), 0);
 }
 
-TEST(PaletteLoading, ShortFilesFillEntryZeroAndLevelsKeepSixBits) {
-  auto directory = fixture::TempDirectory("palette");
-  fixture::WritePack(directory);
-  // Two records, the second with levels above 63; then the data ends, so the
-  // remaining 248 records write 0, 0, 0 to entry 0.
-  fixture::WriteFile(directory / "PAL", "5 1 2 3\r\n9 64 127 255\x1A 7 7 7 7");
-  pc::PowerOn();
-  pc::SetCurrentDirectory(directory);
-  pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
-  app::LoadPaletteAndPicture();
-  EXPECT_EQ(app::TargetPalette.red[5], 1);
-  EXPECT_EQ(app::TargetPalette.blue[5], 3);
-  EXPECT_EQ(app::TargetPalette.red[9], 0);
-  EXPECT_EQ(app::TargetPalette.green[9], 63);
-  EXPECT_EQ(app::TargetPalette.blue[9], 63);
-  EXPECT_EQ(app::CurrentPalette.green[9], 63);
-  const pc::DacEntry zero = pc::DacLevels(0);
-  EXPECT_EQ(zero.red + zero.green + zero.blue, 0);
-  // Entries the file does not name keep the mode-13h default (entry 15 is white).
-  EXPECT_EQ(app::TargetPalette.red[15], 63);
-  // The selector was cut out and its hole filled with row 0's first pixels.
-  EXPECT_EQ(app::SelectorSprite[0], fixture::PicturePixel(1, 151));
-  EXPECT_EQ(pc::PeekByte(app::OffscreenPicture.segment,
-                         uint16_t(app::OffscreenPicture.offset + 320 * 5 + 151 + 3)),
-            4);
-}
+// ---- With a module in the pack ------------------------------------------------
 
-TEST(Wipes, BlackThenTheWholePictureBack) {
-  auto directory = fixture::TempDirectory("wipes");
-  fixture::WritePack(directory);
-  pc::PowerOn();
-  pc::SetCurrentDirectory(directory);
-  pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
-  app::LoadPaletteAndPicture();
-  pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
-  app::WipeToBlack();
-  for (int offset = 0; offset < 64000; ++offset)
-    ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)), 0) << offset;
-  app::WipeInPicture();
-  for (int offset = 0; offset < 64000; ++offset)
-    ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)),
-              pc::PeekByte(app::OffscreenPicture.segment,
-                           uint16_t(app::OffscreenPicture.offset + offset)))
-        << offset;
-}
+std::vector<uint64_t> g_soundTicks;  // when the device turned a value into sound
+void CollectSound(pc::SoundKind, uint16_t, uint64_t tick) { g_soundTicks.push_back(tick); }
 
-// The drive light reads the player's channel records at 0x4100 + 34c.
-class DriveLightTest : public ::testing::Test {
+class ModuleRunTest : public ProgramTest {
  protected:
   void SetUp() override {
-    pc::PowerOn();
-    app::PlayerDataSegment = 0x3000;
-    pc::FillBytes(0x3000, 0, 0, 0x5500);
-    for (int channel = 0; channel < 4; ++channel) Post(channel, 0, 39);
-    app::ResetDriveLight();
+    ProgramTest::SetUp();
+    fixture::WriteFile(directory_ / "music", fixture::TinyModule());
+    g_soundTicks.clear();
+    pc::SetSoundSink(CollectSound);
   }
-  void Post(int channel, uint8_t volume, uint8_t note) {
-    pc::PokeByte(0x3000, uint16_t(0x4108 + 34 * channel), volume);
-    pc::PokeByte(0x3000, uint16_t(0x4109 + 34 * channel), note);
+  void TearDown() override {
+    pc::SetPortRecording(false);
+    pc::SetSoundSink(nullptr);
+    pc::SetHostHooks({});
   }
-  // Lamp state after each of `frames` calls.
-  std::string Frames(int frames) {
-    std::string lamp;
-    for (int i = 0; i < frames; ++i) {
-      app::UpdateDriveLight();
-      lamp += pc::DriveALampOn() ? '1' : '0';
-    }
-    return lamp;
+
+  // Index of the first recorded access from `from` on that matches; -1 if none.
+  static int Find(uint16_t port, int value, bool write = true, int from = 0) {
+    const auto& ports = pc::RecordedPorts();
+    for (int i = from; i < int(ports.size()); ++i)
+      if (ports[i].port == port && ports[i].write == write &&
+          (value < 0 || ports[i].value == value))
+        return i;
+    return -1;
+  }
+  static std::vector<uint8_t> Writes(uint16_t port) {
+    std::vector<uint8_t> values;
+    for (const pc::PortAccess& access : pc::RecordedPorts())
+      if (access.port == port && access.write) values.push_back(access.value);
+    return values;
   }
 };
 
-TEST_F(DriveLightTest, FlashLengthFollowsThePostedVolume) {
-  struct Case {
-    uint8_t volume;
-    const char* lamp;
+TEST_F(ModuleRunTest, SoundBlasterRunSetsUpLoadsStartsAndStopsInOrder) {
+  ScriptedRun run{Key(0, 'y', Key(400, 27)), {}};
+  run.record_ports = true;
+  pc::FarPtr bios_vector{};
+  uint32_t heap_at_start = 0;
+  pc::FarPtr vector_in_menu{};
+  bool lamp_lit_in_menu = false;
+  std::vector<uint8_t> tables;  // the volume table and the step table as the menu starts
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) {
+      heap_at_start = pc::HeapTotalFree();
+      bios_vector = pc::GetInterruptVector(8);
+    }
+    if (frame >= 300 && frame < 400) lamp_lit_in_menu |= pc::DriveALampOn();
+    if (frame == 300) {
+      vector_in_menu = pc::GetInterruptVector(8);
+      tables.resize(0x4100 + 0x1000);
+      pc::CopyOut(tables.data(), program::PlayerDataSegment, 0, 0x4100);
+      pc::CopyOut(tables.data() + 0x4100, program::PlayerDataSegment, player::kStepTableOffset,
+                  0x1000);
+    }
   };
-  for (const Case& c : {Case{64, "11111000"}, Case{48, "10000000"}, Case{47, "00000000"}}) {
-    SetUp();
-    Post(2, c.volume, 12);
-    EXPECT_EQ(Frames(8), c.lamp) << int(c.volume);
-    EXPECT_EQ(pc::PeekByte(0x3000, 0x4108 + 68), 0);  // the post was taken
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(program::StartupStatus, 0);
+
+  // InitPlayer's DSP reset, LoadModule's masked timer line, the palette read
+  // back through 0x3C7, StartPlayer's divisor, then at Esc StopPlayer's
+  // speaker off before the lamp is put out for good.
+  const int reset = Find(pc::kDspResetPort, 1);
+  int load = reset;
+  while ((load = Find(pc::kPicMaskPort, -1, true, load + 1)) >= 0 &&
+         !(pc::RecordedPorts()[load].value & 1)) {
   }
-  SetUp();
-  Post(2, 64, 12);
-  app::UpdateDriveLight();
-  EXPECT_EQ(app::ChannelLevel[2], 16);
-  EXPECT_EQ(Frames(5), "11110");  // 15, 14, 13, 12 lit, then 11 dark
+  const int palette = Find(pc::kDacReadIndexPort, 1);
+  const int start = Find(pc::kTimerModePort, 0x36);
+  const int stop = Find(pc::kDspPort, pc::kDspSpeakerOff);
+  ASSERT_GE(reset, 0);
+  ASSERT_GE(load, 0);
+  EXPECT_LT(load, palette);
+  EXPECT_LT(palette, start);
+  EXPECT_LT(start, stop);
+  // Divisor 98 for 12000 Hz at the start; the stop (ShutdownPlayer repeats
+  // it) writes 0xFFFF.
+  const std::vector<uint8_t> divisors = Writes(pc::kTimer0Port);
+  ASSERT_GE(divisors.size(), 4u);
+  EXPECT_EQ(divisors[0], 98);
+  EXPECT_EQ(divisors[1], 0);
+  for (size_t i = 2; i < divisors.size(); ++i) EXPECT_EQ(divisors[i], 0xFF);
+  EXPECT_EQ(Writes(pc::kFloppyOutputPort).back(), 0x08);
+  EXPECT_GT(Find(pc::kFloppyOutputPort, -1, true, stop), stop);
+
+  EXPECT_FALSE(vector_in_menu == bios_vector);
+  EXPECT_TRUE(pc::GetInterruptVector(8) == bios_vector);
+  EXPECT_TRUE(lamp_lit_in_menu);  // the third channel's notes reach the lamp
+  ASSERT_FALSE(g_soundTicks.empty());
+  EXPECT_FALSE(pc::SoundBlasterSpeakerOn());
+
+  // Everything the run took from the heap went back, in one piece again.
+  EXPECT_EQ(pc::HeapTotalFree(), heap_at_start);
+  EXPECT_EQ(pc::HeapLargestFree(), heap_at_start);
+  for (uint16_t count : player::PoolBlockCounts) EXPECT_EQ(count, 0);
+
+  // The tables the menu ran with are those the builders make for 12000 and
+  // 8000 Hz once the module is in.
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory_);
+  ASSERT_EQ(player::InitPlayer(12000, player::kSoundBlaster), 0);
+  uint16_t data_segment = 0, header_segment = 0;
+  player::GetPlayerSegments(data_segment, header_segment);
+  uint8_t name[] = {5, 'm', 'u', 's', 'i', 'c', 0};
+  ASSERT_EQ(player::LoadModule(name), 0);
+  player::BuildStepTable(player::kStepTableOffset, 12000, 8000);
+  player::BuildVolumeTable();
+  std::vector<uint8_t> expected(0x4100 + 0x1000);
+  pc::CopyOut(expected.data(), data_segment, 0, 0x4100);
+  pc::CopyOut(expected.data() + 0x4100, data_segment, player::kStepTableOffset, 0x1000);
+  EXPECT_TRUE(tables == expected);
+  player::ShutdownPlayer();
 }
 
-TEST_F(DriveLightTest, NoteChangeWithoutPostPutsTheLampOut) {
-  Post(2, 64, 12);
-  EXPECT_EQ(Frames(2), "11");
-  Post(2, 0, 14);
-  EXPECT_EQ(Frames(1), "0");
-  EXPECT_EQ(app::ChannelLevel[2], 0);
-  EXPECT_EQ(app::LastNoteIndex[2], 14);
+TEST_F(ModuleRunTest, NoLoadsTheMusicForTheLampButNeverStartsThePlayer) {
+  ScriptedRun run{Key(0, 'n', Key(400, 27)), {}};
+  run.record_ports = true;
+  pc::FarPtr bios_vector{};
+  bool vector_kept = true;
+  uint32_t heap_at_start = 0;
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) {
+      heap_at_start = pc::HeapTotalFree();
+      bios_vector = pc::GetInterruptVector(8);
+    }
+    vector_kept &= pc::GetInterruptVector(8) == bios_vector;
+  };
+  EXPECT_EQ(RunProgramWith(directory_, run), 0);
+  EXPECT_EQ(program::StartupStatus, 0);
+  EXPECT_EQ(app::ChosenOutputDevice, 0);
+
+  EXPECT_TRUE(vector_kept);
+  EXPECT_EQ(Find(pc::kTimerModePort, 0x36), -1);
+  EXPECT_TRUE(Writes(pc::kTimer0Port).empty());
+  EXPECT_EQ(Find(pc::kDspPort, -1), -1);
+  EXPECT_TRUE(g_soundTicks.empty());
+  // The lamp is still updated once per menu pass; with no mixing it stays dark.
+  const std::vector<uint8_t> lamp = Writes(pc::kFloppyOutputPort);
+  EXPECT_GE(lamp.size(), 100u);
+  for (uint8_t value : lamp) ASSERT_EQ(value, 0x08);
+  EXPECT_EQ(pc::HeapTotalFree(), heap_at_start);
+  for (uint16_t count : player::PoolBlockCounts) EXPECT_EQ(count, 0);
 }
 
-TEST_F(DriveLightTest, ConsecutivePostsRestartTheLevelAndOnlyChannelTwoLights) {
-  Post(2, 64, 12);
-  Frames(1);
-  Post(2, 52, 12);
-  Frames(1);
-  EXPECT_EQ(app::ChannelLevel[2], 13);  // restarted from 52, not added up
-  Post(0, 64, 3);
-  Post(1, 64, 3);
-  Post(3, 64, 3);
-  Post(2, 0, 12);
-  EXPECT_EQ(Frames(2), "10");
-  EXPECT_EQ(app::ChannelLevel[0], 15);  // taken and decaying, but dark
-}
+TEST_F(ModuleRunTest, EarlyStopWhileTheMusicPlaysGivesTheTimerAndTheDspBack) {
+  ScriptedRun run{Key(0, 'y'), {}};
+  pc::FarPtr bios_vector{};
+  size_t sounds_before_stop = 0;
+  run.at_frame = [&](uint64_t frame) {
+    if (frame == 1) bios_vector = pc::GetInterruptVector(8);
+    if (frame == 350) {
+      sounds_before_stop = g_soundTicks.size();
+      throw pc::ProgramStop{3, "stopped by the host"};
+    }
+  };
+  EXPECT_THROW(RunProgramWith(directory_, run), pc::ProgramStop);
+  pc::SetHostHooks({});
+  EXPECT_GT(sounds_before_stop, 0u);
 
-TEST_F(DriveLightTest, FirstCallAfterLoadingTakesEveryChangedNote) {
-  Post(0, 0, 5);
-  Post(1, 40, 39);
-  app::UpdateDriveLight();
-  EXPECT_EQ(app::LastNoteIndex[0], 5);
-  EXPECT_EQ(app::ChannelLevel[0], 0);
-  EXPECT_EQ(app::ChannelLevel[1], 10);
-  EXPECT_EQ(app::LastNoteIndex[3], 39);
+  EXPECT_TRUE(pc::GetInterruptVector(8) == bios_vector);
+  EXPECT_EQ(pc::Timer0Divisor(), 0xFFFF);
+  EXPECT_FALSE(pc::SoundBlasterSpeakerOn());
   EXPECT_EQ(pc::FloppyOutputRegister(), 0x08);
+  // A second later the DSP has had no more bytes, and the BIOS handler is
+  // counting the time of day again.
+  const size_t sounds_at_stop = g_soundTicks.size();
+  const uint16_t day_ticks = pc::PeekWord(0x40, 0x6C);
+  pc::AdvanceTo(pc::Now() + pc::kTimerInputHz);
+  EXPECT_EQ(g_soundTicks.size(), sounds_at_stop);
+  EXPECT_GE(uint16_t(pc::PeekWord(0x40, 0x6C) - day_ticks), 18);
 }
 
 }  // namespace

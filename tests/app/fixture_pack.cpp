@@ -19,6 +19,26 @@ uint8_t PicturePixel(int row, int column) {
   return uint8_t((row + column) % 40 + 30);
 }
 
+std::string TinyModule() {
+  std::string module(1084, '\0');
+  char* sample1 = &module[20];  // 30-byte headers after the 20-byte title
+  sample1[23] = 32;             // length in words, big-endian
+  sample1[25] = 64;             // volume
+  sample1[29] = 32;             // the loop: from word 0, 32 words
+  module[950] = 1;              // song length; order 0 plays pattern 0
+  module[951] = 127;
+  module.replace(1080, 4, "M.K.");
+  std::string pattern(1024, '\0');
+  for (int row = 0; row < 64; row += 16) {
+    char* cell = &pattern[16 * row + 4 * 2];
+    cell[0] = char(428 >> 8);  // sample high bits 0, period high bits
+    cell[1] = char(428 & 0xFF);
+    cell[2] = 0x10;  // sample 1, no effect
+  }
+  std::string data = std::string(32, char(0x40)) + std::string(32, char(0xC0));
+  return module + pattern + data;
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

@@ -1,5 +1,5 @@
 // A small pack made by the tests: a palette, a title picture with a marked
-// selector and labels, and a few reviews. No module: the run is silent.
+// selector and labels, the ten reviews, and on request a tiny module.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,11 @@ uint8_t PicturePixel(int row, int column);
 // Writes PAL, intro and REV1..REVA into `directory` (created). Review n has
 // ratings 10n, 20, 30, 40, 10n and `lines` lines "Line k of review n".
 void WritePack(const std::filesystem::path& directory, int lines = 20);
+
+// A four-channel module of one pattern: sample 1, a 64-byte square wave at
+// volume 64 that loops whole, struck with period 428 on the third channel
+// (the one the drive lamp follows) at rows 0, 16, 32 and 48.
+std::string TinyModule();
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "app/screen.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "program/screen.h"
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
@@ -169,17 +169,17 @@ TEST(Picture, TheProgramLoadsWhatTheBuildWrote) {
   pc::PowerOn();
   pc::SetCurrentDirectory(out.path());
   pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
-  app::LoadPaletteAndPicture();
+  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
+  program::LoadPaletteAndPicture();
   for (int e = 1; e <= 250; ++e) {
     const pack::Rgb6 want = TestPalette()[e];
-    EXPECT_EQ((pack::Rgb6{app::TargetPalette.red[e], app::TargetPalette.green[e],
-                          app::TargetPalette.blue[e]}),
+    EXPECT_EQ((pack::Rgb6{program::TargetPalette.red[e], program::TargetPalette.green[e],
+                          program::TargetPalette.blue[e]}),
               want)
         << e;
   }
   std::vector<uint8_t> loaded(pack::kPictureBytes);
-  pc::CopyOut(loaded.data(), app::OffscreenPicture.segment, app::OffscreenPicture.offset,
+  pc::CopyOut(loaded.data(), program::OffscreenPicture.segment, program::OffscreenPicture.offset,
               loaded.size());
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -187,7 +187,7 @@ TEST(Picture, TheProgramLoadsWhatTheBuildWrote) {
       const uint8_t want = hole ? pixels[x - 151] : pixels[y * 320 + x];
       ASSERT_EQ(loaded[y * 320 + x], want) << x << "," << y;
       if (hole) {
-        ASSERT_EQ(app::SelectorSprite[(y - 1) * 24 + x - 151], pixels[y * 320 + x]);
+        ASSERT_EQ(program::SelectorSprite[(y - 1) * 24 + x - 151], pixels[y * 320 + x]);
       }
     }
   }

@@ -3,10 +3,13 @@
 
 #include <vector>
 
+#include "platform/floppy.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -35,15 +38,14 @@ class DevicesTest : public ::testing::Test {
 };
 
 TEST_F(DevicesTest, SoundBlasterPlaysTheByteAfterEachDirectOutputCommand) {
-  pc::OutPort(0x226, 1);
-  pc::OutPort(0x226, 0);
-  EXPECT_EQ(pc::InPort(0x22A), 0xAA);  // reset answer
-  EXPECT_EQ(pc::InPort(0x22C) & 0x80, 0);
-  pc::OutPort(0x22C, 0xD1);
+  pc::OutPort(pc::kDspResetPort, 1);
+  pc::OutPort(pc::kDspResetPort, 0);
+  EXPECT_EQ(pc::InPort(pc::kDspPort) & pc::kDspBusy, 0);
+  pc::OutPort(pc::kDspPort, pc::kDspSpeakerOn);
   EXPECT_TRUE(pc::SoundBlasterSpeakerOn());
   pc::AdvanceTo(300);
   const uint8_t bytes[] = {0x10, 128, 0x10, 0x10, 0x10, 0, 0xD3, 0x10, 255};
-  for (uint8_t b : bytes) pc::OutPort(0x22C, b);
+  for (uint8_t b : bytes) pc::OutPort(pc::kDspPort, b);
   EXPECT_FALSE(pc::SoundBlasterSpeakerOn());
   // A command byte after 0x10 is data (0x10 itself here); 0xD3 mutes but the DAC is still fed.
   const std::vector<Sound> expected = {{pc::SoundKind::SoundBlaster, 128, 300},
@@ -71,12 +73,13 @@ TEST_F(DevicesTest, SpeakerHearsChannelTwoCountsOnlyWithTheGateOpen) {
   EXPECT_EQ(g_sounds, expected);
 }
 
-TEST_F(DevicesTest, SpeakerPeriodFollowsChannelZero) {
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 0);  // 65536 at power-on
-  pc::OutPort(0x43, 0x36);
-  pc::OutPort(0x40, 98);
-  pc::OutPort(0x40, 0);
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 98);
+TEST_F(DevicesTest, ChannelZeroDivisorTakesLowThenHighByte) {
+  EXPECT_EQ(pc::Timer0Divisor(), 0);  // 65536 at power-on
+  pc::OutPort(pc::kTimerModePort, 0x36);
+  pc::OutPort(pc::kTimer0Port, 98);
+  EXPECT_EQ(pc::Timer0Divisor(), 0);  // half a count changes nothing yet
+  pc::OutPort(pc::kTimer0Port, 1);
+  EXPECT_EQ(pc::Timer0Divisor(), 354);
 }
 
 TEST_F(DevicesTest, PortDacsReportTheirSamples) {

@@ -117,13 +117,13 @@ TEST_F(VideoTest, ModeThirteenClearsTheScreenAndLoadsTheDefaultPalette) {
 TEST_F(VideoTest, WriteCharacterDrawsSetBitsOnlyAndLeavesTheCursor) {
   pc::SetVideoMode(0x13);
   pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
-  pc::SetCursorPosition(0, 3, 39);
+  pc::SetCursorPosition(3, 39);
   pc::WriteCharacter(0xDB, 4, 2);  // full block: the second copy wraps to row 4, column 0
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 24 * 320 + 312), 4);
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 31 * 320 + 319), 4);
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 32 * 320 + 0), 4);
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 32 * 320 + 8), 9);
-  pc::SetCursorPosition(0, 0, 0);
+  pc::SetCursorPosition(0, 0);
   pc::WriteCharacter(' ', 4, 1);
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 3 * 320 + 3), 9);  // clear bits keep the pixel
   pc::WriteCharacter('A', 4, 1);
@@ -131,7 +131,7 @@ TEST_F(VideoTest, WriteCharacterDrawsSetBitsOnlyAndLeavesTheCursor) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) lit += pc::PeekByte(pc::kVideoSegment, uint16_t(y * 320 + x)) == 4;
   EXPECT_GT(lit, 8);
-  pc::SetCursorPosition(0, 24, 39);
+  pc::SetCursorPosition(24, 39);
   pc::WriteCharacter(0xDB, 4, 5);  // copies past the last cell are dropped
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 63999), 4);
 }
@@ -141,7 +141,7 @@ TEST_F(VideoTest, EveryCharacterHasAGlyphInBothFonts) {
   for (int c = 1; c < 256; ++c) {
     if (c == ' ' || c == 0xFF) continue;
     pc::FillBytes(pc::kVideoSegment, 0, 0, 8 * 320);
-    pc::SetCursorPosition(0, 0, 0);
+    pc::SetCursorPosition(0, 0);
     pc::WriteCharacter(uint8_t(c), 1, 1);
     int lit = 0;
     for (int y = 0; y < 8; ++y)
@@ -192,7 +192,7 @@ TEST_F(VideoTest, TextColoursGoThroughTheAttributeMappingAndTheDac) {
 
 TEST_F(VideoTest, VisibleCursorIsDrawnSteadyAndHiddenOneNot) {
   pc::SetVideoMode(3);
-  pc::SetCursorPosition(0, 5, 10);
+  pc::SetCursorPosition(5, 10);
   pc::ScreenImage shown = pc::CaptureScreen();
   EXPECT_NE(Pixel(shown, 10 * 8, 5 * 16 + 14)[0], 0);
   EXPECT_EQ(pc::CaptureScreen().pixels, shown.pixels);  // no blinking between frames
@@ -203,11 +203,6 @@ TEST_F(VideoTest, VisibleCursorIsDrawnSteadyAndHiddenOneNot) {
 TEST_F(VideoTest, CodePageTranslatesToUtf8) {
   EXPECT_EQ(pc::Cp437ToUtf8("A\x82\xC4\xDB\x01"), "A\u00E9\u2500\u2588\u263A");
   EXPECT_EQ(pc::Cp437ToUtf8(std::string(1, '\0')), " ");
-}
-
-TEST_F(VideoTest, MouseResetFindsNoDriver) {
-  pc::MouseReset();  // must simply return
-  EXPECT_EQ(pc::VideoMode(), 3);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/driver.h"
-#include "app/screen.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "program/screen.h"
+#include "program/state.h"
 #include "review/art.h"
 #include "review/review.h"
 
@@ -56,21 +56,21 @@ void ReviewFixture::SetUp() {
   pc::SetVideoMode(0x13);
 
   // A title picture and a palette to go back to.
-  ASSERT_TRUE(pc::HeapAllocate(64000, &app::OffscreenPicture));
+  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
   std::vector<uint8_t> picture(64000);
   for (int row = 0; row < 200; ++row)
     for (int column = 0; column < 320; ++column)
       picture[size_t(row * 320 + column)] = PicturePixel(row, column);
-  pc::CopyIn(app::OffscreenPicture.segment, app::OffscreenPicture.offset, picture.data(),
+  pc::CopyIn(program::OffscreenPicture.segment, program::OffscreenPicture.offset, picture.data(),
              picture.size());
   for (int entry = 1; entry <= 250; ++entry) {
     const uint8_t level = uint8_t(entry % 64);
-    app::TargetPalette.red[entry] = app::CurrentPalette.red[entry] = level;
-    app::TargetPalette.green[entry] = app::CurrentPalette.green[entry] = uint8_t(63 - level);
-    app::TargetPalette.blue[entry] = app::CurrentPalette.blue[entry] = 40;
-    app::WriteDacEntry(uint8_t(entry), level, uint8_t(63 - level), 40);
+    program::TargetPalette.red[entry] = program::CurrentPalette.red[entry] = level;
+    program::TargetPalette.green[entry] = program::CurrentPalette.green[entry] =
+        uint8_t(63 - level);
+    program::TargetPalette.blue[entry] = program::CurrentPalette.blue[entry] = 40;
+    program::WriteDacEntry(uint8_t(entry), level, uint8_t(63 - level), 40);
   }
-  app::StartupStatus = 0xFF;  // no module: the viewer leaves the lamp alone
 }
 
 void ReviewFixture::TearDown() {

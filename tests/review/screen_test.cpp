@@ -2,17 +2,17 @@
 // the rating texts and their recolouring, paging with its fades, and what
 // stays behind when the viewer closes. Keys are typed as retraces begin and
 // ShowReview runs until the last Esc.
-#include "app/screen.h"
+#include "program/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "program/state.h"
 #include "review/art.h"
 #include "review/review.h"
 #include "tests/review/review_fixture.h"
@@ -83,7 +83,7 @@ class Paging : public ReviewFixture, public ::testing::WithParamInterface<Paging
 TEST_P(Paging, PagesAndFades) {
   const PagingCase& c = GetParam();
   WriteReview("REV5", PagingReview(c.lines));
-  app::WriteDacEntry(53, 0, 0, 0);  // as a previous visit leaves it after a page change
+  program::WriteDacEntry(53, 0, 0, 0);  // as a previous visit leaves it after a page change
   std::vector<int> shown;
   int fade_frames = 0;
   pc::DacEntry last = pc::DacLevels(53);
@@ -241,9 +241,9 @@ TEST_F(Screen, FadeInStopsAtTargetOr60AndFadeOutAtBlack) {
   WriteReview("REV1", PagingReview(30));
   const uint8_t targets[10] = {61, 62, 63, 60, 59, 0, 10, 63, 33, 61};
   for (int e = 53; e <= 62; ++e) {
-    app::TargetPalette.red[e] = targets[e - 53];
-    app::TargetPalette.green[e] = uint8_t(63 - e % 3);
-    app::TargetPalette.blue[e] = 5;
+    program::TargetPalette.red[e] = targets[e - 53];
+    program::TargetPalette.green[e] = uint8_t(63 - e % 3);
+    program::TargetPalette.blue[e] = 5;
   }
   std::vector<std::vector<pc::DacEntry>> seen;
   std::vector<pc::DacEntry> black_during_change;
@@ -267,7 +267,7 @@ TEST_F(Screen, FadeInStopsAtTargetOr60AndFadeOutAtBlack) {
       EXPECT_EQ(level.red, std::min<int>(targets[e - 53], 60)) << "entry " << e;
       EXPECT_EQ(level.green, std::min<int>(63 - e % 3, 60)) << "entry " << e;
       EXPECT_EQ(level.blue, 5) << "entry " << e;
-      EXPECT_EQ(app::CurrentPalette.red[e], level.red);
+      EXPECT_EQ(program::CurrentPalette.red[e], level.red);
     }
   }
   ASSERT_EQ(black_during_change.size(), 1u);
@@ -283,9 +283,9 @@ TEST_F(Screen, AfterEscTheTitleIsBackAndEntry17StaysBlack) {
 
   const pc::DacEntry entry17 = pc::DacLevels(17);
   EXPECT_EQ(entry17.red + entry17.green + entry17.blue, 0);
-  EXPECT_EQ(
-      app::CurrentPalette.red[17] + app::CurrentPalette.green[17] + app::CurrentPalette.blue[17],
-      0);
+  EXPECT_EQ(program::CurrentPalette.red[17] + program::CurrentPalette.green[17] +
+                program::CurrentPalette.blue[17],
+            0);
   for (int row = 0; row < 200; ++row)
     for (int column = 0; column < 320; ++column)
       ASSERT_EQ(ScreenPixel(row, column), PicturePixel(row, column)) << row << "," << column;
@@ -296,7 +296,7 @@ TEST_F(Screen, AfterEscTheTitleIsBackAndEntry17StaysBlack) {
 TEST_F(Screen, DriveLampOnlyWhenTheModuleLoaded) {
   WriteReview("REV1", PagingReview(3));
   for (const uint8_t status : {uint8_t(0xFF), uint8_t(0)}) {
-    app::StartupStatus = status;
+    program::StartupStatus = status;
     pc::SetPortRecording(true);
     pc::ClearRecordedPorts();
     ViewerRun run;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,14 @@ using Mask = std::vector<float>;  // coverage 0..1, W x H
 
 class Font {
  public:
+  // Throws std::runtime_error naming the file when FreeType cannot load it.
   Font(FT_Library library, const std::string& path) {
-    if (FT_New_Face(library, path.c_str(), 0, &face_)) {
-      std::fprintf(stderr, "quillrow-title: cannot load font %s\n", path.c_str());
-      std::exit(1);
-    }
+    if (FT_New_Face(library, path.c_str(), 0, &face_))
+      throw std::runtime_error("cannot load font " + path);
   }
   ~Font() { FT_Done_Face(face_); }
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
   int Width(const std::string& text, int pixels) {
     FT_Set_Pixel_Sizes(face_, 0, pixels);
     long advance = 0;
@@ -395,6 +397,37 @@ void DrawQuill(Canvas& c) {
   }
 }
 
+// Draws the picture and writes it to `out`; throws std::runtime_error with
+// the reason when a font cannot be loaded or the file cannot be written.
+void DrawTitle(FT_Library library, const std::string& fonts, const std::vector<std::string>& names,
+               const std::string& out) {
+  Font serif(library, fonts + "/DejaVuSerif-Bold.ttf");
+  Font sans(library, fonts + "/DejaVuSans-Bold.ttf");
+  Canvas canvas;
+  DrawSky(canvas);
+  DrawSun(canvas);
+  DrawMountains(canvas);
+  DrawGrid(canvas);
+  DrawLogo(canvas, serif, sans);
+  DrawEdge(canvas);
+  DrawLabels(canvas, sans, names);
+  DrawQuill(canvas);
+  for (int x = 0; x < W; ++x) canvas.Set(x, 0, kStrip);  // row 0: the selector's eraser
+
+  std::vector<uint8_t> rgb(pack::kPictureBytes * 3);
+  for (int i = 0; i < pack::kPictureBytes; ++i) {
+    rgb[i * 3] = uint8_t(std::lround(std::clamp(canvas.px[i].r, 0.0f, 255.0f)));
+    rgb[i * 3 + 1] = uint8_t(std::lround(std::clamp(canvas.px[i].g, 0.0f, 255.0f)));
+    rgb[i * 3 + 2] = uint8_t(std::lround(std::clamp(canvas.px[i].b, 0.0f, 255.0f)));
+  }
+  pack::Picture picture;
+  pack::QuantizeRgb(rgb, &picture);
+  std::string error;
+  if (!pack::WriteIndexedPng(out, picture.pixels, W, H, picture.palette, &error))
+    throw std::runtime_error(error);
+  for (const auto& note : picture.notes) std::printf("%s\n", note.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +438,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   {
     std::ifstream in(argv[1]);
+    if (!in) {
+      std::fprintf(stderr, "quillrow-title: cannot read %s\n", argv[1]);
+      return 1;
+    }
     std::string line;
     while (std::getline(in, line)) {
       while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -417,36 +454,17 @@ int main(int argc, char** argv) {
   }
   const std::string fonts = argc > 3 ? argv[3] : "/usr/share/fonts/truetype/dejavu";
   FT_Library library;
-  FT_Init_FreeType(&library);
-  {
-    Font serif(library, fonts + "/DejaVuSerif-Bold.ttf");
-    Font sans(library, fonts + "/DejaVuSans-Bold.ttf");
-    Canvas canvas;
-    DrawSky(canvas);
-    DrawSun(canvas);
-    DrawMountains(canvas);
-    DrawGrid(canvas);
-    DrawLogo(canvas, serif, sans);
-    DrawEdge(canvas);
-    DrawLabels(canvas, sans, names);
-    DrawQuill(canvas);
-    for (int x = 0; x < W; ++x) canvas.Set(x, 0, kStrip);  // row 0: the selector's eraser
-
-    std::vector<uint8_t> rgb(pack::kPictureBytes * 3);
-    for (int i = 0; i < pack::kPictureBytes; ++i) {
-      rgb[i * 3] = uint8_t(std::lround(std::clamp(canvas.px[i].r, 0.0f, 255.0f)));
-      rgb[i * 3 + 1] = uint8_t(std::lround(std::clamp(canvas.px[i].g, 0.0f, 255.0f)));
-      rgb[i * 3 + 2] = uint8_t(std::lround(std::clamp(canvas.px[i].b, 0.0f, 255.0f)));
-    }
-    pack::Picture picture;
-    pack::QuantizeRgb(rgb, &picture);
-    std::string error;
-    if (!pack::WriteIndexedPng(argv[2], picture.pixels, W, H, picture.palette, &error)) {
-      std::fprintf(stderr, "quillrow-title: %s\n", error.c_str());
-      return 1;
-    }
-    for (const auto& note : picture.notes) std::printf("%s\n", note.c_str());
+  if (FT_Init_FreeType(&library)) {
+    std::fprintf(stderr, "quillrow-title: FreeType did not start\n");
+    return 1;
+  }
+  int status = 0;
+  try {
+    DrawTitle(library, fonts, names, argv[2]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quillrow-title: %s\n", error.what());
+    status = 1;
   }
   FT_Done_FreeType(library);
-  return 0;
+  return status;
 }

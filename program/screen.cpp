@@ -1,38 +1,41 @@
 // Screen, palette and picture helpers. Every step that changes the screen or
 // the DAC runs right after WaitRetrace, one step per retrace.
-#include "app/screen.h"
+#include "program/screen.h"
 
 #include <cstring>
 
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "platform/video.h"
 
-namespace app {
+namespace program {
 
 PaletteSet TargetPalette;
 PaletteSet CurrentPalette;
-uint8_t BlackRow[320];
+uint8_t BlackRow[pc::kScreenRowBytes];
 uint8_t SelectorSprite[17 * 24];
 pc::FarPtr OffscreenPicture;
 
 namespace {
 
-constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-constexpr uint16_t kRowBytes = 320;
+void ResetScreenState() {
+  TargetPalette = {};
+  CurrentPalette = {};
+  std::memset(BlackRow, 0, sizeof BlackRow);
+  std::memset(SelectorSprite, 0, sizeof SelectorSprite);
+  OffscreenPicture = {};
+}
+const pc::ProgramReset kReset(&ResetScreenState);
 
 uint16_t PictureOffset(int row, int column) {
-  return uint16_t(OffscreenPicture.offset + row * kRowBytes + column);
+  return uint16_t(OffscreenPicture.offset + row * pc::kScreenRowBytes + column);
 }
 
 void CopyPictureRowToScreen(int row) {
-  uint8_t pixels[kRowBytes];
-  pc::CopyOut(pixels, OffscreenPicture.segment, PictureOffset(row, 0), kRowBytes);
-  pc::CopyIn(pc::kVideoSegment, uint16_t(row * kRowBytes), pixels, kRowBytes);
+  uint8_t pixels[pc::kScreenRowBytes];
+  pc::CopyOut(pixels, OffscreenPicture.segment, PictureOffset(row, 0), pc::kScreenRowBytes);
+  pc::CopyIn(pc::kVideoSegment, uint16_t(row * pc::kScreenRowBytes), pixels, pc::kScreenRowBytes);
 }
 
 void SetTextGreys(uint8_t level) {
@@ -42,18 +45,18 @@ void SetTextGreys(uint8_t level) {
 }  // namespace
 
 void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  pc::OutPort(kDacWriteIndex, index);
-  pc::OutPort(kDacData, red);
-  pc::OutPort(kDacData, green);
-  pc::OutPort(kDacData, blue);
+  pc::OutPort(pc::kDacWriteIndexPort, index);
+  pc::OutPort(pc::kDacDataPort, red);
+  pc::OutPort(pc::kDacDataPort, green);
+  pc::OutPort(pc::kDacDataPort, blue);
 }
 
 void WaitRetrace() {
   // The end of a retrace already under way first, so we always return at the
   // beginning of one and two calls in a row are one frame apart.
-  while (pc::InPort(kInputStatus) & kVerticalRetrace) {
+  while (pc::InPort(pc::kInputStatusPort) & pc::kVerticalRetrace) {
   }
-  while (!(pc::InPort(kInputStatus) & kVerticalRetrace)) {
+  while (!(pc::InPort(pc::kInputStatusPort) & pc::kVerticalRetrace)) {
   }
 }
 
@@ -78,17 +81,17 @@ void LoadPaletteAndPicture() {
   for (int record = 0; record < 250; ++record) {
     // Each value goes to its port right after its own read; only the low
     // eight bits are sent, and the DAC keeps six of them.
-    pc::OutPort(kDacWriteIndex, uint8_t(pc::TextReadInteger(palette)));
+    pc::OutPort(pc::kDacWriteIndexPort, uint8_t(pc::TextReadInteger(palette)));
     for (int component = 0; component < 3; ++component)
-      pc::OutPort(kDacData, uint8_t(pc::TextReadInteger(palette)));
+      pc::OutPort(pc::kDacDataPort, uint8_t(pc::TextReadInteger(palette)));
   }
   pc::TextClose(palette);
 
   for (int entry = 1; entry <= 250; ++entry) {
-    pc::OutPort(kDacReadIndex, uint8_t(entry));
-    TargetPalette.red[entry] = CurrentPalette.red[entry] = pc::InPort(kDacData);
-    TargetPalette.green[entry] = CurrentPalette.green[entry] = pc::InPort(kDacData);
-    TargetPalette.blue[entry] = CurrentPalette.blue[entry] = pc::InPort(kDacData);
+    pc::OutPort(pc::kDacReadIndexPort, uint8_t(entry));
+    TargetPalette.red[entry] = CurrentPalette.red[entry] = pc::InPort(pc::kDacDataPort);
+    TargetPalette.green[entry] = CurrentPalette.green[entry] = pc::InPort(pc::kDacDataPort);
+    TargetPalette.blue[entry] = CurrentPalette.blue[entry] = pc::InPort(pc::kDacDataPort);
   }
 
   pc::ByteFile intro;
@@ -121,8 +124,8 @@ void WipeToBlack() {
   for (int step = 1; step <= 20; ++step) {
     WaitRetrace();
     for (int band = 0; band < 10; ++band)
-      pc::CopyIn(pc::kVideoSegment, uint16_t((20 * band + step - 1) * kRowBytes), BlackRow,
-                 kRowBytes);
+      pc::CopyIn(pc::kVideoSegment, uint16_t((20 * band + step - 1) * pc::kScreenRowBytes),
+                 BlackRow, pc::kScreenRowBytes);
   }
 }
 
@@ -133,4 +136,4 @@ void WipeInPicture() {
   }
 }
 
-}  // namespace app
+}  // namespace program

@@ -2,13 +2,15 @@
 // player's timer interrupt writes the mailbox at any moment; we read and clear
 // it without a lock, so a post made between the read and the clearing is lost
 // (one missed flash).
-#include "app/drive_light.h"
+#include "program/drive_light.h"
 
-#include "app/driver.h"
+#include "platform/floppy.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "program/state.h"
 
-namespace app {
+namespace program {
 
 uint8_t ChannelLevel[4];
 uint8_t LastNoteIndex[4];
@@ -18,9 +20,18 @@ constexpr uint16_t kChannelStateOffset = 0x4100;
 constexpr uint16_t kChannelStateBytes = 34;
 constexpr uint16_t kVolumeMailbox = 8;
 constexpr uint16_t kNoteIndex = 9;
-constexpr uint16_t kFloppyOutputRegister = 0x3F2;
 constexpr uint8_t kLampOn = 0x18;   // drive A motor + DMA/interrupt enable
 constexpr uint8_t kLampOff = 0x08;  // DMA/interrupt enable only
+
+// Power-on leaves the state as a fresh start of the program finds it; the
+// driver's ResetDriveLight prepares it for a loaded module.
+void ClearDriveLightState() {
+  for (int channel = 0; channel < 4; ++channel) {
+    ChannelLevel[channel] = 0;
+    LastNoteIndex[channel] = 0;
+  }
+}
+const pc::ProgramReset kReset(&ClearDriveLightState);
 }  // namespace
 
 void ResetDriveLight() {
@@ -48,9 +59,9 @@ void UpdateDriveLight() {
   }
 
   // Only the third channel lights the lamp; exactly one byte per call.
-  pc::OutPort(kFloppyOutputRegister, ChannelLevel[2] > 11 ? kLampOn : kLampOff);
+  pc::OutPort(pc::kFloppyOutputPort, ChannelLevel[2] > 11 ? kLampOn : kLampOff);
 }
 
-void SwitchDriveLightOff() { pc::OutPort(kFloppyOutputRegister, kLampOff); }
+void SwitchDriveLightOff() { pc::OutPort(pc::kFloppyOutputPort, kLampOff); }
 
-}  // namespace app
+}  // namespace program

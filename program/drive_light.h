@@ -3,18 +3,15 @@
 
 #include <cstdint>
 
-namespace app {
+namespace program {
 
 extern uint8_t ChannelLevel[4];
 extern uint8_t LastNoteIndex[4];
 
 void ResetDriveLight();  // levels 0, last note indexes 39
 void UpdateDriveLight();
-
-}  // namespace app
-
-namespace app {
 // The lamp is put out when the program ends: a lamp left lit after the end
 // helps nobody.
 void SwitchDriveLightOff();
-}  // namespace app
+
+}  // namespace program

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "platform/memory.h"
+#include "platform/video.h"
 
-namespace app {
+namespace program {
 
 struct PaletteSet {  // six-bit levels of DAC entries 1..250 (element k = entry k)
   uint8_t red[251];
@@ -17,7 +18,7 @@ struct PaletteSet {  // six-bit levels of DAC entries 1..250 (element k = entry 
 
 extern PaletteSet TargetPalette;   // as loaded from "PAL"
 extern PaletteSet CurrentPalette;  // what fades last wrote to the DAC
-extern uint8_t BlackRow[320];
+extern uint8_t BlackRow[pc::kScreenRowBytes];
 extern uint8_t SelectorSprite[17 * 24];
 extern pc::FarPtr OffscreenPicture;  // 64000 bytes on the emulated heap
 
@@ -29,7 +30,7 @@ void ScrollInPicture();
 void WipeToBlack();
 void WipeInPicture();
 
-// DAC entry writes and reads through ports 0x3C8 / 0x3C7 / 0x3C9.
+// One DAC entry written through ports 0x3C8 and 0x3C9.
 void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 
-}  // namespace app
+}  // namespace program
