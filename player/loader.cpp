@@ -1,7 +1,9 @@
 // The module loader: a four-channel module of 31 or 15 samples from a file
 // into pool-2 blocks (header buffer, one pattern block, one block per sample)
 // and the order and sample tables of PlayerData.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/interrupts.h"
@@ -181,6 +183,13 @@ PlayerStatus LoadModule(uint8_t* name) {
   pc::OutPort(kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();
   return status;
+}
+
+PlayerStatus LoadModuleByName(const std::string& name) {
+  std::vector<uint8_t> buffer(name.size() + 2, 0);
+  buffer[0] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), buffer.begin() + 1);
+  return LoadModule(buffer.data());
 }
 
 }  // namespace player
