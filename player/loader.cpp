@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "player/player_data.h"
 
@@ -30,6 +31,15 @@ struct Layout {
 };
 constexpr Layout kLayout31{31, 950, 1084};
 constexpr Layout kLayout15{15, 470, 600};
+
+// The name of the module file being loaded, for a runtime error report.
+std::string LoadingFileName;
+
+// A move of the file position that fails stops the program with a read error
+// on the module file, as the runtime stops on any other file error.
+void SeekModule(uint32_t offset) {
+  if (!pc::DosSeek(State.fileHandle, offset)) pc::RunError(100, LoadingFileName);
+}
 
 uint16_t BigEndianWord(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
 
@@ -108,7 +118,7 @@ PlayerStatus LoadOpenFile() {
     if (status != 0) return status;
     State.sampleFilePosition = 0xFFFF;
     filePosition += bytes;
-    if (bytes > kept) pc::DosSeek(State.fileHandle, filePosition);
+    if (bytes > kept) SeekModule(filePosition);
 
     uint16_t repeatOffset = uint16_t(2 * BigEndianWord(sample + 26));
     uint16_t loopStart = kNoLoop, end = uint16_t(kept - 1);
@@ -131,7 +141,7 @@ void ForgetModuleBlocks() {
 }
 
 PlayerStatus ReadBlock(uint16_t fileOffset, uint16_t size, uint16_t& segment) {
-  if (fileOffset != 0xFFFF) pc::DosSeek(State.fileHandle, fileOffset);
+  if (fileOffset != 0xFFFF) SeekModule(fileOffset);
   if (segment == 0xFFFF) segment = PoolAlloc(2, size);
   if (segment == 0) return 2;
   uint16_t got = 0;
@@ -150,6 +160,7 @@ PlayerStatus LoadModule(uint8_t* name) {
   uint8_t nameLength = name[0];
   name[nameLength + 1] = 0;
   std::string fileName(reinterpret_cast<const char*>(name + 1), nameLength);
+  LoadingFileName = fileName;
 
   PlayerStatus status = 0;
   // A repeated load starts from the ModuleHeader buffer alone: the previous

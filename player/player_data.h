@@ -186,7 +186,8 @@ void ResetSong();
 // The loader (loader.cpp): reads size bytes from the file offset (0xFFFF: from
 // where the file stands) into the block at segment (0xFFFF: a new pool-2
 // block, whose segment is stored back). Returns 0, 2 (no block) or 3 (read
-// error). Bytes past the end of the file read as 0.
+// error). Bytes past the end of the file read as 0. A move of the file
+// position that fails stops the program with runtime error 100.
 PlayerStatus ReadBlock(uint16_t fileOffset, uint16_t size, uint16_t& segment);
 // Forgets the loaded patterns and sample bytes, so nothing reads freed blocks.
 void ForgetModuleBlocks();
