@@ -113,8 +113,8 @@ PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
     }
     if (!failed) {
       // Zero-filled, so the channel fields that ResetSong leaves alone start at 0.
-      pc::FillBytes(State.dataSegment, 0, 0, kPlayerDataBytes);
       AttachPlayerData();
+      std::memset(DataBytes(0), 0, kPlayerDataBytes);
       ForgetModuleBlocks();
       State.playerFlags = kSetUp;
       InstallHandler(kind);

@@ -46,7 +46,7 @@ uint16_t BigEndianWord(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | b
 void WriteSampleEntry(int k, uint16_t segment, uint8_t volume, uint16_t loopStart, uint16_t end,
                       uint16_t length) {
   SetDataWord(uint16_t(kSampleSegmentsOffset + 2 * k), segment);
-  DataBlock[kSampleVolumesOffset + 2 * k] = volume;
+  SetDataByte(uint16_t(kSampleVolumesOffset + 2 * k), volume);
   SetDataWord(uint16_t(kSampleLoopStartsOffset + 2 * k), loopStart);
   SetDataWord(uint16_t(kSampleEndsOffset + 2 * k), end);
   State.sampleLengths[k] = length;
@@ -75,7 +75,7 @@ PlayerStatus LoadOpenFile() {
   uint8_t length = header[layout.songLengthOffset];
   State.songLength = length > kOrderEntries ? kOrderEntries : length;
   const uint8_t* orders = header + layout.songLengthOffset + 2;
-  pc::CopyIn(State.dataSegment, kOrderTableOffset, orders, kOrderEntries);
+  std::memcpy(DataBytes(kOrderTableOffset), orders, kOrderEntries);
   unsigned highestStored = 0, highestPlayed = 0;
   for (int position = 0; position < kOrderEntries; ++position) {
     if (orders[position] > highestStored) highestStored = orders[position];
