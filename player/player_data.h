@@ -11,6 +11,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "player/module_format.h"
 #include "player/player.h"
 
 namespace player {
@@ -36,7 +37,6 @@ inline constexpr uint16_t kNotePointerTableOffset = 0x54A0;  // 40 words
 
 inline constexpr int kChannels = 4;
 inline constexpr int kSampleEntries = 32;
-inline constexpr int kOrderEntries = 128;
 inline constexpr uint16_t kNoLoop = 0xFFFF;
 
 // ChannelState fields, offsets inside one record.
@@ -122,11 +122,9 @@ extern uint16_t tickIncrement;
 // PlayerData as host bytes: the first byte of the block at dataSegment:0.
 extern uint8_t* DataBlock;
 
-// Constant tables the player carries.
-extern const uint16_t PeriodTable[40];       // the player's copy: 36 periods, 4 zeros
-extern const uint16_t FrontPeriodTable[41];  // the table builder's copy: 0, 36 periods, 4 zeros
+// Constant tables the player carries (PeriodTable and TempoTable are in
+// module_format.h).
 extern const uint8_t VibratoTable[32];
-extern const uint16_t TempoTable[16];
 extern const uint8_t ArpeggioSelector[5];  // 0 high nibble, 1 low nibble, 2 nothing
 
 // PlayerData access.

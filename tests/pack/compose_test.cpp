@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pack/pack_test_util.h"
 #include "tools/pack/module_info.h"
+#include "tools/pack/pack_tool.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ TEST(Compose, NamesTheLineAndTheFault) {
       {"pattern a\n0: nothing\nend\n", "no phrase named nothing"},
       {"phrase p\n. .\nend\nphrase q\n.\nend\npattern a\n0: p\n1: q\nend\n", "differ in length"},
       {"phrase p\n.\nend\npattern a\n0: p*65\nend\n", "a pattern has 64"},
-      {"sample 1 s kind=hat volume=0\n", "volume must be 1..64"},
+      {"sample 1 s kind=hat volume=65\n", "volume must be 0..64"},
       {"sample 1 s kind=tone loop=64\n", "hold above 0"},
       {"sample 1 s kind=tone colour=red\n", "unknown setting \"colour\""},
       {"sample 1 s kind=flute\n", "unknown kind"},
@@ -133,11 +135,62 @@ TEST(InspectModule, ReportsModulesThePlayerCannotUse) {
   std::vector<uint8_t> cut = ModuleWithEffects({});
   cut.resize(1500);
   EXPECT_FALSE(pack::InspectModule(cut).ok);
-  std::vector<uint8_t> silent = ModuleWithEffects({});
-  silent[20 + 23] = 10;  // sample 1: 20 bytes of data, volume 0
-  const pack::ModuleInfo info = pack::InspectModule(silent);
-  ASSERT_EQ(info.warnings.size(), 2u);  // data with volume 0, and the file is short of it
-  EXPECT_NE(info.warnings[0].find("volume 0"), std::string::npos);
+  std::vector<uint8_t> short_of_data = ModuleWithEffects({});
+  short_of_data[20 + 23] = 10;  // sample 1: 20 bytes of data the file lacks
+  const pack::ModuleInfo info = pack::InspectModule(short_of_data);
+  ASSERT_EQ(info.warnings.size(), 1u);
+  EXPECT_NE(info.warnings[0].find("20 bytes shorter"), std::string::npos);
+}
+
+// The player loads a silent sample's data like any other, so the composer
+// writes volume 0 and the inspection takes it as an ordinary sample.
+TEST(Compose, SilentSampleIsAnOrdinarySample) {
+  const char* const score = R"(
+sample 1 quiet kind=hat length=100 volume=0
+sample 2 loud kind=hat length=60 volume=50
+phrase p
+C-2/1 C-2/2
+end
+pattern a
+0: p
+end
+order a
+)";
+  pack::ComposedModule module;
+  std::string error;
+  ASSERT_TRUE(pack::ComposeModule(score, &module, &error)) << error;
+  const auto& m = module.bytes;
+  EXPECT_EQ(m[20 + 25], 0);
+  EXPECT_EQ(m[50 + 25], 50);
+  const pack::ModuleInfo info = pack::InspectModule(m);
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_TRUE(info.warnings.empty()) << info.warnings[0];
+  EXPECT_EQ(info.samples_with_data, 2);
+  EXPECT_EQ(info.expected_bytes, m.size());
+}
+
+// The inspection's limits are the player's: a module it refuses for its
+// patterns is one the player refuses with status 2, and the largest it takes
+// loads.
+TEST(InspectModule, RefusesWhatThePlayerRefuses) {
+  const struct {
+    bool thirty_one;
+    int stored_patterns;
+    bool fits;
+  } cases[] = {{true, 62, true}, {true, 63, false}, {false, 63, true}, {false, 64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored_patterns) + (c.thirty_one ? " of 31" : " of 15"));
+    const size_t length_at = c.thirty_one ? 950 : 470, patterns_at = c.thirty_one ? 1084 : 600;
+    std::vector<uint8_t> m(patterns_at + 1024, 0);
+    if (c.thirty_one) m[1080] = 'M', m[1081] = '.', m[1082] = 'K', m[1083] = '.';
+    m[length_at] = 1;
+    m[length_at + 2 + 127] = uint8_t(c.stored_patterns - 1);  // stored, never played
+    EXPECT_EQ(pack::InspectModule(m).ok, c.fits) << pack::InspectModule(m).error;
+    packtest::TempDir dir;
+    packtest::WriteBytes(dir.path() / "music", std::string(m.begin(), m.end()));
+    std::string meaning;
+    EXPECT_EQ(pack::LoadWithPlayer(dir.path(), &meaning), c.fits ? 0 : 2) << meaning;
+  }
 }
 
 TEST(InspectModule, CountsTheBeatsThatLightTheLamp) {

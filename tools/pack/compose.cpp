@@ -7,12 +7,12 @@
 #include <map>
 #include <sstream>
 
+#include "player/module_format.h"
+
 namespace pack {
 namespace {
 
-constexpr uint16_t kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-                                   428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-                                   214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+using namespace player;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Cell {
@@ -267,10 +267,8 @@ bool Synthesize(int number, const std::string& name, Settings& s, SampleData* sa
              (s.error.empty() ? "unknown setting \"" + s.Unused() + "\"" : s.error);
     return false;
   }
-  // A sample of volume 0 is skipped by the loader without skipping its data,
-  // which would shift every later sample: such a sample is refused.
-  if (sample->volume < 1 || sample->volume > 64) {
-    *error = "sample " + std::to_string(number) + ": volume must be 1..64";
+  if (sample->volume < 0 || sample->volume > kLoudestVolume) {
+    *error = "sample " + std::to_string(number) + ": volume must be 0..64";
     return false;
   }
   if (wave.size() > 65534 || wave.empty()) {
@@ -326,7 +324,7 @@ bool ParseCell(const std::string& token, Cell* cell) {
   }
   if (at < token.size() && token[at] == '/') {
     ++at;
-    if (!TakeNumber(token, &at, 2, &cell->sample) || cell->sample > 31) return false;
+    if (!TakeNumber(token, &at, 2, &cell->sample) || cell->sample > kMostSamples) return false;
   }
   if (at < token.size() && token[at] == '!') {
     if (token.size() != at + 4) return false;
@@ -364,14 +362,9 @@ bool ParseItem(const std::string& item, std::string* name, int* transpose, int* 
   return at == item.size();
 }
 
-void WriteWord(std::vector<uint8_t>& out, size_t at, int value) {
-  out[at] = uint8_t(value >> 8);
-  out[at + 1] = uint8_t(value);
-}
-
 }  // namespace
 
-uint16_t NotePeriod(int note) { return note >= 0 && note < 36 ? kPeriods[note] : 0; }
+uint16_t NotePeriod(int note) { return note >= 0 && note < kNotes ? PeriodTable[note] : 0; }
 
 bool ComposeModule(const std::string& score, ComposedModule* module, std::string* error) {
   std::string title;
@@ -483,7 +476,7 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
     } else if (w[0] == "sample") {
       if (w.size() < 3) return fail("sample N NAME key=value ...");
       const int number = std::atoi(w[1].c_str());
-      if (number < 1 || number > 31) return fail("sample numbers run 1..31");
+      if (number < 1 || number > kMostSamples) return fail("sample numbers run 1..31");
       Settings settings;
       for (size_t k = 3; k < w.size(); ++k) {
         const auto eq = w[k].find('=');
@@ -519,8 +512,9 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
     *error = "the order must name 1 to 128 positions";
     return false;
   }
-  if (patterns.size() > 62) {
-    *error = "at most 62 patterns fit the player";
+  if (patterns.size() > size_t(MostStoredPatterns(kLayout31))) {
+    *error =
+        "at most " + std::to_string(MostStoredPatterns(kLayout31)) + " patterns fit the player";
     return false;
   }
   for (const auto& rows : patterns) {
@@ -533,20 +527,22 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
   }
 
   std::vector<uint8_t>& out = module->bytes;
-  out.assign(1084, 0);
-  for (size_t k = 0; k < 20 && k < title.size(); ++k) out[k] = uint8_t(title[k]);
+  out.assign(kModuleHeaderBytes, 0);
+  for (size_t k = 0; k < kTitleBytes && k < title.size(); ++k) out[k] = uint8_t(title[k]);
   module->notes.clear();
-  for (int n = 1; n <= 31; ++n) {
-    const size_t at = 20 + 30 * (n - 1);
+  for (int n = 1; n <= kMostSamples; ++n) {
+    uint8_t* at = &out[SampleHeaderOffset(n)];
     auto it = samples.find(n);
     if (it == samples.end()) continue;
     const SampleData& s = it->second;
-    for (size_t k = 0; k < 22 && k < s.name.size(); ++k) out[at + k] = uint8_t(s.name[k]);
+    for (size_t k = 0; k < kSampleNameBytes && k < s.name.size(); ++k) at[k] = uint8_t(s.name[k]);
     const int length = int(s.bytes.size() + 1) / 2 * 2;
-    WriteWord(out, at + 22, length / 2);
-    out[at + 25] = uint8_t(s.volume);
-    WriteWord(out, at + 26, s.loop_length > 0 ? s.loop_start / 2 : 0);
-    WriteWord(out, at + 28, s.loop_length > 0 ? s.loop_length / 2 : 1);
+    PutBigEndianWord(at + kSampleLengthField, uint16_t(length / 2));
+    at[kSampleVolumeField] = uint8_t(s.volume);
+    PutBigEndianWord(at + kSampleRepeatOffsetField,
+                     uint16_t(s.loop_length > 0 ? s.loop_start / 2 : 0));
+    PutBigEndianWord(at + kSampleRepeatLengthField,
+                     uint16_t(s.loop_length > 0 ? s.loop_length / 2 : 1));
     char note[160];
     std::snprintf(
         note, sizeof note, "sample %2d %-10s %5d bytes, volume %2d, %s", n, s.name.c_str(), length,
@@ -556,20 +552,20 @@ bool ComposeModule(const std::string& score, ComposedModule* module, std::string
             : "one shot");
     module->notes.push_back(note);
   }
-  out[950] = uint8_t(order.size());
-  out[951] = 127;
-  for (size_t k = 0; k < order.size(); ++k) out[952 + k] = uint8_t(order[k]);
-  out[1080] = 'M', out[1081] = '.', out[1082] = 'K', out[1083] = '.';
+  out[kLayout31.songLengthOffset] = uint8_t(order.size());
+  out[kLayout31.songLengthOffset + 1] = 127;  // the restart byte, which the player ignores
+  for (size_t k = 0; k < order.size(); ++k)
+    out[kLayout31.OrderTableOffset() + k] = uint8_t(order[k]);
+  std::copy_n("M.K.", 4, &out[kTagOffset]);
   for (const auto& rows : patterns) {
     for (const Cell& cell : rows) {
-      const int period = NotePeriod(cell.note);
-      out.push_back(uint8_t((cell.sample & 0x10) | (period >> 8)));
-      out.push_back(uint8_t(period));
-      out.push_back(uint8_t(((cell.sample & 15) << 4) | cell.effect));
-      out.push_back(uint8_t(cell.parameter));
+      uint8_t bytes[kCellBytes];
+      WriteCell(bytes, {NotePeriod(cell.note), uint8_t(cell.sample), uint8_t(cell.effect),
+                        uint8_t(cell.parameter)});
+      out.insert(out.end(), bytes, bytes + kCellBytes);
     }
   }
-  for (int n = 1; n <= 31; ++n) {
+  for (int n = 1; n <= kMostSamples; ++n) {
     auto it = samples.find(n);
     if (it == samples.end()) continue;
     for (int8_t b : it->second.bytes) out.push_back(uint8_t(b));
