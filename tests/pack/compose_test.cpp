@@ -2,6 +2,7 @@
 #include "tools/pack/compose.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/module_info.h"
@@ -73,7 +74,6 @@ TEST(Compose, NamesTheLineAndTheFault) {
       {"pattern a\n0: nothing\nend\n", "no phrase named nothing"},
       {"phrase p\n. .\nend\nphrase q\n.\nend\npattern a\n0: p\n1: q\nend\n", "differ in length"},
       {"phrase p\n.\nend\npattern a\n0: p*65\nend\n", "a pattern has 64"},
-      {"sample 1 s kind=hat volume=65\n", "volume must be 0..64"},
       {"sample 1 s kind=tone loop=64\n", "hold above 0"},
       {"sample 1 s kind=tone colour=red\n", "unknown setting \"colour\""},
       {"sample 1 s kind=flute\n", "unknown kind"},
@@ -90,6 +90,52 @@ TEST(Compose, NamesTheLineAndTheFault) {
     EXPECT_FALSE(pack::ComposeModule(c.score, &module, &error)) << c.score;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.score << "\n -> " << error;
   }
+}
+
+// Peak resident memory of this process so far, in bytes.
+size_t PeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return size_t(usage.ru_maxrss) * 1024;
+}
+
+// Limits and ranges are checked before any conversion and before any sound
+// is made: a chord of hundreds of notes once took gigabytes before its
+// refusal, and volume=1e300 was converted to an int.
+TEST(Compose, RefusesBadNumbersBeforeMakingAnything) {
+  std::string many_notes = "0";
+  for (int k = 1; k < 300; ++k) many_notes += ",0";
+  const std::string lowest = "period=65534 cutoff=0.5 detune=1 chord=";
+  const struct {
+    std::string settings;
+    const char* says;
+  } cases[] = {
+      {"chord=" + many_notes, "a chord has at most 8 notes"},
+      {lowest + "-48,-48,-48,-48,-48,-48,-48,-48,-48", "a chord has at most 8 notes"},
+      {lowest + "-48", "more than 1024 partials"},
+      {"chord=0,99999999999", "chord=0,99999999999: notes are whole numbers from -48 to 48"},
+      {"chord=0,49", "notes are whole numbers from -48 to 48"},
+      {"chord=0,x", "notes are whole numbers from -48 to 48"},
+      {"volume=1e300", "volume=1e300 must be a whole number from 0 to 64"},
+      {"volume=-1e300", "volume=-1e300 must be a whole number from 0 to 64"},
+      {"volume=40.5", "volume=40.5 must be a whole number from 0 to 64"},
+      {"volume=65", "volume=65 must be a whole number from 0 to 64"},
+      {"volume=nan", "volume=nan is not a number"},
+      {"hold=65534 loop=65534", "131076 bytes; a sample holds 2..65534"},
+  };
+  const size_t memory_before = PeakMemory();
+  for (const auto& c : cases) {
+    pack::ComposedModule module;
+    std::string error;
+    const std::string score = "sample 1 s kind=tone " + c.settings + "\n";
+    EXPECT_FALSE(pack::ComposeModule(score, &module, &error)) << c.settings;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.settings << "\n -> " << error;
+  }
+  EXPECT_LT(PeakMemory() - memory_before, size_t(64) << 20);
+  pack::ComposedModule module;
+  std::string error;
+  EXPECT_FALSE(pack::ComposeModule("sample 99999999999 s kind=hat\n", &module, &error));
+  EXPECT_NE(error.find("sample numbers run 1..31"), std::string::npos) << error;
 }
 
 // A one-pattern module whose rows carry the given effects (channel 0).

@@ -35,7 +35,11 @@ class Settings {
   std::string error;
   // The value of `key`, or `fallback` when the score does not set it.
   double Number(const std::string& key, double fallback);
+  // A whole number from `lowest` to `highest`; anything else is a fault.
+  int Whole(const std::string& key, int fallback, int lowest, int highest);
   std::string Text(const std::string& key, const std::string& fallback);
+  // Keeps the first fault: the one the score's writer meets first.
+  void Fail(const std::string& why);
   // A key no one asked for, or "".
   std::string Unused() const;
 

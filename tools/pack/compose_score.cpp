@@ -3,6 +3,7 @@
 // the player can use.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <sstream>
 
 #include "player/module_format.h"
@@ -201,8 +202,11 @@ bool ParseScore(const std::string& text, Score* score, std::string* error) {
       title = line.substr(std::min(line.size(), line.find_first_not_of(" \t", start)));
     } else if (w[0] == "sample") {
       if (w.size() < 3) return fail("sample N NAME key=value ...");
-      const int number = std::atoi(w[1].c_str());
-      if (number < 1 || number > kMostSamples) return fail("sample numbers run 1..31");
+      int number = 0;
+      const auto [end, fault] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), number);
+      if (fault != std::errc() || end != w[1].data() + w[1].size() || number < 1 ||
+          number > kMostSamples)
+        return fail("sample numbers run 1..31");
       Settings settings;
       for (size_t k = 3; k < w.size(); ++k) {
         const auto eq = w[k].find('=');

@@ -2,6 +2,7 @@
 // tones as sums of band-limited partials, all from a fixed generator so the
 // same score always gives the same bytes.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -11,7 +12,13 @@
 namespace pack::compose {
 namespace {
 
+using player::kLoudestVolume;
+
 constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kMostChordNotes = 8;
+constexpr size_t kMostPartials = 1024;
+constexpr int kLowestNote = 48;  // a chord's notes lie within four octaves either way
+constexpr int kLongestSample = 65534;
 
 // A fixed generator: the same score always gives the same module.
 struct Noise {
@@ -94,20 +101,38 @@ std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_lengt
   const double bright1 = std::max(1e-4, s.Number("bright1", cutoff));
   const double detune = s.Number("detune", 0);
   const bool random_phase = s.Text("phase", "zero") == "random";
+  // Every limit is checked before any partial is made: a chord of many
+  // notes or a low one with a high cutoff would otherwise take gigabytes.
   std::vector<int> chord;
+  const std::string chord_text = s.Text("chord", "0");
   {
-    std::stringstream list(s.Text("chord", "0"));
-    std::string item;
-    while (std::getline(list, item, ','))
-      chord.push_back(std::clamp(std::atoi(item.c_str()), -48, 48));
+    std::stringstream list(chord_text);
+    for (std::string item; std::getline(list, item, ',');) {
+      int note = 0;
+      const auto [end, fault] = std::from_chars(item.data(), item.data() + item.size(), note);
+      if (fault != std::errc() || end != item.data() + item.size() || note < -kLowestNote ||
+          note > kLowestNote) {
+        s.Fail("chord=" + chord_text + ": notes are whole numbers from -48 to 48");
+        return {};
+      }
+      if (chord.size() == kMostChordNotes) {
+        s.Fail("a chord has at most 8 notes");
+        return {};
+      }
+      chord.push_back(note);
+    }
   }
-  if (chord.size() > 8) s.error = "a chord has at most 8 notes";
   if (loop > 0 && hold == 0) {
     // A repeat offset of 0 means "no loop" to the player.
-    s.error = "a looped sample needs hold above 0";
+    s.Fail("a looped sample needs hold above 0");
+    return {};
   }
   const int length =
       loop > 0 ? hold + loop + 8 : EvenUp(std::clamp(s.Number("length", 4000), 2.0, 65534.0));
+  if (length > kLongestSample) {
+    s.Fail(std::to_string(length) + " bytes; a sample holds 2..65534");
+    return {};
+  }
   *loop_start = loop > 0 ? hold : 0;
   *loop_length = loop;
 
@@ -132,13 +157,14 @@ std::vector<double> SynthesizeTone(Settings& s, int* loop_start, int* loop_lengt
         if (wave == "triangle") a = k % 2 ? ((k / 2) % 2 ? -1.0 : 1.0) / (k * k) : 0;
         if (wave == "sine") a = k == 1 ? 1 : 0;
         if (a == 0) continue;
+        // A bound on the work: a sample of sines, not a symphony.
+        if (partials.size() == kMostPartials) {
+          s.Fail("more than 1024 partials; lower the cutoff");
+          return {};
+        }
         partials.push_back({k * f, a * layer_gain, random_phase ? phases.Next() * kPi : 0});
       }
     }
-  }
-  if (partials.size() > 1024) {  // a bound on the work: a sample of sines, not a symphony
-    s.error = "more than 1024 partials; lower the cutoff";
-    partials.clear();
   }
   std::vector<double> out(length, 0.0);
   for (int x = 0; x < length; ++x) {
@@ -209,8 +235,21 @@ double Settings::Number(const std::string& key, double fallback) {
     if (end == it->second.size() && std::isfinite(v)) return v;
   } catch (...) {
   }
-  error = key + "=" + it->second + " is not a number";
+  Fail(key + "=" + it->second + " is not a number");
   return fallback;
+}
+
+int Settings::Whole(const std::string& key, int fallback, int lowest, int highest) {
+  const double v = Number(key, fallback);
+  // Checked as a double: only a whole number in range is converted.
+  if (v >= lowest && v <= highest && v == std::floor(v)) return int(v);
+  Fail(key + "=" + values[key] + " must be a whole number from " + std::to_string(lowest) + " to " +
+       std::to_string(highest));
+  return fallback;
+}
+
+void Settings::Fail(const std::string& why) {
+  if (error.empty()) error = why;
 }
 
 std::string Settings::Text(const std::string& key, const std::string& fallback) {
@@ -241,14 +280,10 @@ bool Synthesize(int number, const std::string& name, Settings& s, SampleData* sa
     return false;
   }
   const double peak = std::clamp(s.Number("peak", 118), 1.0, 127.0);
-  sample->volume = int(s.Number("volume", 64));
+  sample->volume = s.Whole("volume", kLoudestVolume, 0, kLoudestVolume);
   if (!s.error.empty() || !s.Unused().empty()) {
     *error = "sample " + std::to_string(number) + ": " +
              (s.error.empty() ? "unknown setting \"" + s.Unused() + "\"" : s.error);
-    return false;
-  }
-  if (sample->volume < 0 || sample->volume > player::kLoudestVolume) {
-    *error = "sample " + std::to_string(number) + ": volume must be 0..64";
     return false;
   }
   if (wave.size() > 65534 || wave.empty()) {
