@@ -21,7 +21,6 @@ constexpr uint16_t kSpeakerGatePort = 0x61;
 constexpr uint16_t kDspResetPort = 0x226;
 constexpr uint16_t kDspPort = 0x22C;
 constexpr uint8_t kTimerVector = 8;
-constexpr uint16_t kModuleHeaderBytes = 1084;
 
 OutputKind KindOf(OutputDevice device) {
   if (device == kSoundBlaster) return OutputKind::SoundBlaster;
