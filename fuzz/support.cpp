@@ -1,5 +1,7 @@
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +18,36 @@ void Fail(const std::string& what) {
 }
 
 const std::string& ScratchDirectory() {
-  static const std::string directory = [] {
+  // Never destroyed: the exit handler that removes it runs after static
+  // destructors would.
+  static const std::string* const directory = [] {
     // Memory-backed where the system has it: the targets write a file a run.
     std::error_code error;
     const fs::path base = fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
                               ? fs::path("/dev/shm")
                               : fs::temp_directory_path();
-    std::string pattern = (base / "quillrow-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail("no scratch directory");
+    // A run that crashed or was stopped leaves its directory behind: those of
+    // processes gone are removed here.
+    const std::string prefix = "quillrow-fuzz-";
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (!name.starts_with(prefix)) continue;
+      const long pid = std::atol(name.c_str() + prefix.size());
+      if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+      }
+    }
+    const fs::path mine = base / (prefix + std::to_string(getpid()));
+    fs::remove_all(mine, error);
+    if (!fs::create_directory(mine, error)) Fail("no scratch directory");
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(ScratchDirectory(), ignored);
     });
-    return pattern;
+    return new std::string(mine.string());
   }();
-  return directory;
+  return *directory;
 }
 
 std::string WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
