@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and FreeType
 # with the DejaVu fonts for the title generator that CI builds
-# (-DQUILLROW_TITLE=ON). Idempotent, and quiet when nothing is missing. Run as
-# root (or with sudo available).
+# (-DQUILLROW_TITLE=ON). With --web, also what the browser edition needs
+# (scripts/web.sh): emscripten, Chromium for its test, node and npm.
+# Idempotent, and quiet when nothing is missing. Run as root (or with sudo
+# available).
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,11 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev googletest libbenchmark-dev
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium nodejs)
+  # Some machines bring node with its own npm; Debian's would clash with it.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
