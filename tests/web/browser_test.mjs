@@ -125,7 +125,18 @@ try {
   await framesOn(300);
   check(await differsFromSnap(1100, true) === 0, 'Down pages forward to the native second page');
   await page.keyboard.press('Escape');
-  await framesOn(500);
+  await framesOn(250);
+  // Sound recorded through the same recorder as --wav, then downloaded.
+  await page.click('#capture');
+  await framesOn(250);
+  await page.click('#capture');
+  await page.waitForFunction(() => quillrow.downloads.some(([name]) => name.endsWith('.wav')),
+                             {timeout: 10000}).catch(() => {});
+  const wavs = await page.evaluate(() => quillrow.downloads.filter(([n]) => n.endsWith('.wav')));
+  // 8-bit samples at 12175 Hz: 250 frames are about 43000 bytes.
+  check(wavs.length === 1 && /^sound-\d{6}\.wav$/.test(wavs[0][0]) && wavs[0][1] > 30000,
+        'the record button downloads the sound as WAV', JSON.stringify(wavs));
+  await framesOn(250);
   await page.keyboard.press('Enter');
   await framesOn(800);
   check(await sameAsKept(), 'Esc and Enter close and open the review again');

@@ -42,6 +42,7 @@ var Module = (function () {
     audioState: () => (audio ? audio.state : 'none'),
     exitCode: null,
     runs: 0,             // runs of the program begun on this page
+    downloads: [],       // [name, bytes] of the files the page handed out
   };
 
   // ---- Sound ---------------------------------------------------------------
@@ -163,6 +164,7 @@ var Module = (function () {
   }
 
   function download(blob, name) {
+    quillrow.downloads.push([name, blob.size]);
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
     a.download = name;
