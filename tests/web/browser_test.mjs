@@ -163,6 +163,11 @@ try {
             async () => check(false, 'a broken pack shows its runtime error',
                               await page.evaluate(() => document.getElementById('report').textContent) +
                                   ' instead of ' + expected));
+  check(await page.evaluate(() => {
+    const r = document.getElementById('report').getBoundingClientRect();
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return r.height > 0 && r.top >= c.top && r.bottom <= c.bottom;
+  }), 'the error stands over the last screen');
   check(consoleErrors.length === 0, 'the page logs no console error', consoleErrors.join(' | '));
 } catch (e) {
   check(false, 'the browser test ran through', String(e));

@@ -158,7 +158,13 @@ var Module = (function () {
     Module.FS.mkdir(dir);
     for (const file of files) {
       const name = file.name.replace(/^.*[\\/]/, '');
-      Module.FS.writeFile(dir + '/' + name, new Uint8Array(await file.arrayBuffer()));
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        continue;  // a dropped folder, or a file that went away: the program says what is missing
+      }
+      Module.FS.writeFile(dir + '/' + name, bytes);
     }
     requestPack(dir);
   }
