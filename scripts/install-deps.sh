@@ -2,8 +2,10 @@
 # Installs the Debian packages the build and the tests need, and FreeType
 # with the DejaVu fonts for the title generator that CI builds
 # (-DQUILLROW_TITLE=ON), and clang with its libFuzzer and sanitizer runtimes
-# for the fuzz targets (scripts/fuzz.sh). Idempotent, and quiet when nothing is missing. Run as
-# root (or with sudo available).
+# for the fuzz targets (scripts/fuzz.sh). With --web, also what the browser
+# edition needs (scripts/web.sh): emscripten, Chromium for its test, node and
+# npm. Idempotent, and quiet when nothing is missing. Run as root (or with
+# sudo available).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,11 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium nodejs)
+  # Some machines bring node with its own npm; Debian's would clash with it.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
