@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and FreeType
 # with the DejaVu fonts for the title generator that CI builds
-# (-DQUILLROW_TITLE=ON). Idempotent, and quiet when nothing is missing. Run as
+# (-DQUILLROW_TITLE=ON), and the console fonts platform/fonts/make_fonts.py
+# reads. Idempotent, and quiet when nothing is missing. Run as
 # root (or with sudo available).
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev googletest libbenchmark-dev
+  console-setup-linux
 )
 
 missing=()
