@@ -27,26 +27,56 @@ inline void WaitForDsp() {
     if ((pc::InPort(kDspPort) & 0x80) == 0) return;
 }
 
-// One channel's advance, fetch and end test; returns its scaled sample.
-inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
-  uint32_t fixed = RecordFixedPosition(record);
-  fixed += mixer.step;
-  uint32_t position = fixed >> 16;
+// A channel's values as one output sample uses them, copied out of its
+// MixerChannel and ChannelState so that a run of samples keeps them in
+// registers.
+struct ChannelRegisters {
+  uint32_t fixed;  // position:positionFraction as one 16.16 word
+  uint32_t step;
+  uint32_t end;
+  uint32_t length;
+  const uint8_t* bytes;
+  const int8_t* row;
+};
+
+inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* record) {
+  return {RecordFixedPosition(record), mixer.step,        mixer.endOffset,
+          mixer.sampleLength,          mixer.sampleBytes, mixer.volumeRow};
+}
+
+// The per-sample arithmetic of one channel, the one core of both the
+// interrupt handler and RenderDeviceValues: the step added with carry into
+// the position, the byte fetched and looked up in the volume row, and the
+// end test. Returns the channel's scaled sample, which the caller adds to
+// its sum. `loopStart` gives the record's loop start, read only at an end.
+template <typename LoopStart>
+[[gnu::always_inline]] inline int MixSample(ChannelRegisters& r, MixerChannel& mixer,
+                                            LoopStart loopStart) {
+  r.fixed += r.step;
+  const uint32_t position = r.fixed >> 16;
   // A position outside the loaded bytes reads as 0.
   uint8_t byte = 0;
-  if (position < mixer.sampleLength) [[likely]]
-    byte = mixer.sampleBytes[position];
-  int value = mixer.volumeRow[byte];
-  if (position >= mixer.endOffset) [[unlikely]] {
-    uint16_t loopStart = RecordLoopStart(record);
-    if (loopStart != kNoLoop) {
-      fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);  // the overshoot is dropped
+  if (position < r.length) [[likely]]
+    byte = r.bytes[position];
+  const int value = r.row[byte];
+  if (position >= r.end) [[unlikely]] {
+    const uint16_t start = loopStart();
+    if (start != kNoLoop) {
+      r.fixed = uint32_t(start) << 16 | (r.fixed & 0xFFFF);  // the overshoot is dropped
     } else {
-      fixed |= 0xFFFF0000u;
+      r.fixed |= 0xFFFF0000u;
       SetMixerVolume(mixer, 0);  // heard from the next sample on
+      r.row = mixer.volumeRow;
     }
   }
-  SetRecordFixedPosition(record, fixed);
+  return value;
+}
+
+// One channel's sample in the handler.
+inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
+  ChannelRegisters r = LoadRegisters(mixer, record);
+  const int value = MixSample(r, mixer, [record] { return RecordLoopStart(record); });
+  SetRecordFixedPosition(record, r.fixed);
   return value;
 }
 
@@ -136,41 +166,23 @@ namespace {
 
 constexpr uint32_t kRenderBlock = 1024;
 
-// One channel's advance, fetch and end test over a run of samples between two
-// ticks, added into sums: sample by sample what MixChannel does, with the
-// channel's values held in registers. Nothing else changes the channel
-// between ticks, so mixing it channel by channel gives the same sums. The
-// first channel of a run sets the sums, the others add to them.
+// One channel over a run of samples between two ticks, added into sums:
+// sample by sample the handler's core, with the channel's values held in
+// registers. Nothing else changes the channel between ticks, so mixing it
+// channel by channel gives the same sums. The first channel of a run sets
+// the sums, the others add to them.
 template <bool kFirst>
 void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
-  const uint32_t step = mixer.step;
-  uint32_t fixed = RecordFixedPosition(record);
+  ChannelRegisters r = LoadRegisters(mixer, record);
   const uint16_t loopStart = RecordLoopStart(record);
-  const uint8_t* bytes = mixer.sampleBytes;
-  const uint32_t length = mixer.sampleLength;
-  const uint32_t end = mixer.endOffset;
-  const int8_t* row = mixer.volumeRow;
   for (uint32_t i = 0; i < count; ++i) {
-    fixed += step;
-    uint32_t position = fixed >> 16;
-    uint8_t byte = 0;
-    if (position < length) [[likely]]
-      byte = bytes[position];
+    const int value = MixSample(r, mixer, [loopStart] { return loopStart; });
     if constexpr (kFirst)
-      sums[i] = row[byte];
+      sums[i] = value;
     else
-      sums[i] += row[byte];
-    if (position >= end) [[unlikely]] {
-      if (loopStart != kNoLoop) {
-        fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);
-      } else {
-        fixed |= 0xFFFF0000u;
-        SetMixerVolume(mixer, 0);
-        row = mixer.volumeRow;
-      }
-    }
+      sums[i] += value;
   }
-  SetRecordFixedPosition(record, fixed);
+  SetRecordFixedPosition(record, r.fixed);
 }
 
 // The value each kind's head or tail sends: from the mix of this run (Sound
