@@ -3,7 +3,9 @@
 // output sample; no multiplication, division or floating point per sample.
 #include "platform/interrupts.h"
 #include "platform/ports.h"
-#include "player/player_data.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
+#include "player/player_internal.h"
 
 namespace player {
 
@@ -13,18 +15,13 @@ uint16_t tickIncrement = 0;
 
 namespace {
 
-constexpr uint16_t kDspPort = 0x22C;
-constexpr uint8_t kDspDirectOutput = 0x10;
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kSpeakerCountPort = 0x42;
 // The DSP answers at once; a card that never clears its busy bit is given up
 // on after this many polls and sent the byte anyway.
 constexpr int kDspPollLimit = 4096;
 
 inline void WaitForDsp() {
   for (int poll = 0; poll < kDspPollLimit; ++poll)
-    if ((pc::InPort(kDspPort) & 0x80) == 0) return;
+    if ((pc::InPort(pc::kDspPort) & pc::kDspBusy) == 0) return;
 }
 
 // A channel's values as one output sample uses them, copied out of its
@@ -109,9 +106,9 @@ void PlayerInterrupt() {
   // the Sound Blaster only announces a data byte.
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
-    pc::OutPort(kDspPort, kDspDirectOutput);
+    pc::OutPort(pc::kDspPort, pc::kDspDirectOutput);
   } else if constexpr (kKind == OutputKind::Speaker) {
-    pc::OutPort(kSpeakerCountPort, uint8_t((State.lastMix >> 4) + 3));
+    pc::OutPort(pc::kTimer2Port, uint8_t((State.lastMix >> 4) + 3));
   } else if constexpr (kKind == OutputKind::Dac8) {
     pc::OutPort(State.outputDevice, uint8_t(State.lastMix >> 2));
   } else {
@@ -128,9 +125,9 @@ void PlayerInterrupt() {
   // Output tail: the Sound Blaster sends the value just mixed.
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
-    pc::OutPort(kDspPort, uint8_t(State.lastMix >> 2));
+    pc::OutPort(pc::kDspPort, uint8_t(State.lastMix >> 2));
   }
-  pc::OutPort(kPicCommandPort, kEndOfInterrupt);
+  pc::OutPort(pc::kPicCommandPort, pc::kEndOfInterrupt);
 }
 
 template <OutputKind kKind>
@@ -142,7 +139,9 @@ void RunHandler(uint64_t count) {
 
 void RunPlayerInterrupts(uint64_t count) {
   if (!(State.playerFlags & kRunning)) return;
-  if (!(pc::GetInterruptVector(8) == pc::FarPtr{State.handlerEntry, State.handlerSegment})) return;
+  if (!(pc::GetInterruptVector(kTimerVector) ==
+        pc::FarPtr{State.handlerEntry, State.handlerSegment}))
+    return;
   // The handler runs with interrupts off, as when the timer calls it.
   pc::DisableInterrupts();
   switch (State.outputKind) {

@@ -6,8 +6,9 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {
@@ -103,11 +104,11 @@ TEST_F(ControlTest, StartAndStopTheSoundBlaster) {
   EXPECT_EQ(State.playerFlags, 3);
   EXPECT_EQ(pc::GetInterruptVector(8), Handler());
   EXPECT_EQ(Handler(), pc::NativeAddress(HandlerFor(OutputKind::SoundBlaster)));
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 98u);
+  EXPECT_EQ(pc::Timer0Divisor(), 98u);
   const std::vector<Access> stop{W(0x43, 0x36), W(0x40, 0xFF), W(0x40, 0xFF), W(0x22C, 0xD3)};
   EXPECT_EQ(Traffic(StopPlayer), stop);
   EXPECT_EQ(pc::GetInterruptVector(8), bios);
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 0xFFFFu);
+  EXPECT_EQ(pc::Timer0Divisor(), 0xFFFFu);
   EXPECT_EQ(State.playerFlags, 3);       // both bits stay
   EXPECT_EQ(Traffic(StopPlayer), stop);  // a second stop repeats it all
 }

@@ -1,4 +1,4 @@
-// The lookup tables against their check rows.
+// The lookup tables against known entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {
@@ -37,7 +37,7 @@ class TablesTest : public PlayerTest {
   }
 };
 
-TEST_F(TablesTest, StepTableMatchesTheCheckRows) {
+TEST_F(TablesTest, StepTableMatchesKnownEntries) {
   struct Row {
     int period;
     uint16_t fraction;

@@ -162,6 +162,9 @@ struct PlayerState {
   uint16_t sampleLengths[kSampleEntries] = {};
 };
 
+// The timer's interrupt vector, which the running player's handler takes.
+inline constexpr uint8_t kTimerVector = 8;
+
 inline constexpr uint8_t kSetUp = 1;
 inline constexpr uint8_t kRunning = 2;
 
