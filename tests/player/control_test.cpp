@@ -58,7 +58,10 @@ TEST_F(ControlTest, InitPlayerPreparesEachOutputKind) {
        OutputKind::Speaker,
        {R(0x21, 0xB8), W(0x43, 0xB0), W(0x42, 0xB0), W(0x42, 0), W(0x43, 0x90), R(0x61, gate),
         W(0x61, uint8_t(gate | 3)), W(0x21, 0xB8)}},
-      {0x00FF, OutputKind::Speaker, {}},
+      {0x00FF,
+       OutputKind::Speaker,
+       {R(0x21, 0xB8), W(0x43, 0xB0), W(0x42, 0xB0), W(0x42, 0), W(0x43, 0x90), R(0x61, gate),
+        W(0x61, uint8_t(gate | 3)), W(0x21, 0xB8)}},
       {0x24C, OutputKind::Dac8, {R(0x21, 0xB8), W(0x21, 0xB8)}},  // not a Sound Blaster at 0x240
       {0x100, OutputKind::Dac8, {R(0x21, 0xB8), W(0x21, 0xB8)}},
       {0x8000 + 0x378, OutputKind::Dac10, {R(0x21, 0xB8), W(0x37A, 2), W(0x21, 0xB8)}},
@@ -68,9 +71,7 @@ TEST_F(ControlTest, InitPlayerPreparesEachOutputKind) {
     SCOPED_TRACE(c.device);
     SetUp();
     std::vector<Access> traffic = Traffic([&] { EXPECT_EQ(InitPlayer(12000, c.device), 0); });
-    if (!c.traffic.empty()) {
-      EXPECT_EQ(traffic, c.traffic);
-    }
+    EXPECT_EQ(traffic, c.traffic);
     EXPECT_EQ(State.outputKind, c.kind);
     EXPECT_EQ(State.playerFlags, 1);
     EXPECT_EQ(State.timerDivisor, 98);

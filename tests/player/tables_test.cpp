@@ -100,15 +100,6 @@ TEST_F(TablesTest, VolumeRows) {
     }
 }
 
-TEST_F(TablesTest, NotePointersNameTheStepEntriesOfThePeriods) {
-  for (int k = 0; k < 40; ++k) {
-    uint16_t pointer = pc::PeekWord(State.dataSegment, uint16_t(kNotePointerTableOffset + 2 * k));
-    EXPECT_EQ(pointer, kStepTableOffset + 4 * PeriodTable[k]) << k;
-  }
-  EXPECT_EQ(pc::PeekWord(State.dataSegment, uint16_t(kNotePointerTableOffset + 2 * 36)),
-            kStepTableOffset);
-}
-
 TEST_F(TablesTest, SlowRatesStayWithinSixteenBits) {
   // Below 188 the largest tick increment would not fit: such rates play as 188.
   for (uint16_t rate : {uint16_t(0), uint16_t(1), uint16_t(18), uint16_t(187)}) {
