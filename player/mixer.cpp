@@ -51,11 +51,12 @@ template <typename LoopStart>
                                             LoopStart loopStart) {
   r.fixed += r.step;
   const uint32_t position = r.fixed >> 16;
-  // A position outside the loaded bytes reads as 0.
-  uint8_t byte = 0;
+  // A position outside the loaded bytes reads as byte 0.
+  int value;
   if (position < r.length) [[likely]]
-    byte = r.bytes[position];
-  const int value = r.row[byte];
+    value = r.row[r.bytes[position]];
+  else
+    value = r.row[0];
   if (position >= r.end) [[unlikely]] {
     const uint16_t start = loopStart();
     if (start != kNoLoop) {

@@ -112,8 +112,8 @@ enum TickEffect : uint16_t { None, Arpeggio, SlideUp, SlideDown, TonePortamento,
 
 // A channel's host-side values (see the map above).
 struct MixerChannel {
-  bool enabled = false;
   uint32_t step = 0;  // 16.16: the StepEntry's integer byte and fraction word
+  bool enabled = false;
   uint8_t volume = 0;
   uint16_t endOffset = 0;
   const int8_t* volumeRow = nullptr;  // VolumeTable row of volume (above 64: row 64)
