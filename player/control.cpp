@@ -4,7 +4,9 @@
 #include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
-#include "player/player_data.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
+#include "player/player_internal.h"
 
 namespace player {
 
@@ -13,14 +15,6 @@ namespace {
 // works through a null block.
 uint8_t DetachedData[kPlayerDataBytes];
 
-constexpr uint16_t kPicMaskPort = 0x21;
-constexpr uint16_t kTimerModePort = 0x43;
-constexpr uint16_t kTimer0Port = 0x40;
-constexpr uint16_t kTimer2Port = 0x42;
-constexpr uint16_t kSpeakerGatePort = 0x61;
-constexpr uint16_t kDspResetPort = 0x226;
-constexpr uint16_t kDspPort = 0x22C;
-constexpr uint8_t kTimerVector = 8;
 
 OutputKind KindOf(OutputDevice device) {
   if (device == kSoundBlaster) return OutputKind::SoundBlaster;
@@ -34,16 +28,16 @@ void PrepareOutput(OutputKind kind, OutputDevice device) {
     case OutputKind::SoundBlaster:
       // The reset pulse; the two busy-wait delays of a real card take no
       // time on this machine, whose DSP answers at once.
-      pc::OutPort(kDspResetPort, 1);
-      pc::OutPort(kDspResetPort, 0);
-      pc::OutPort(kDspPort, 0xD1);  // speaker on
+      pc::OutPort(pc::kDspResetPort, 1);
+      pc::OutPort(pc::kDspResetPort, 0);
+      pc::OutPort(pc::kDspPort, pc::kDspSpeakerOn);
       break;
     case OutputKind::Speaker:
-      pc::OutPort(kTimerModePort, 0xB0);  // channel 2, low then high byte, mode 0
-      pc::OutPort(kTimer2Port, 0xB0);
-      pc::OutPort(kTimer2Port, 0x00);
-      pc::OutPort(kTimerModePort, 0x90);  // channel 2, low byte only, mode 0
-      pc::OutPort(kSpeakerGatePort, uint8_t(pc::InPort(kSpeakerGatePort) | 3));
+      pc::OutPort(pc::kTimerModePort, 0xB0);  // channel 2, low then high byte, mode 0
+      pc::OutPort(pc::kTimer2Port, 0xB0);
+      pc::OutPort(pc::kTimer2Port, 0x00);
+      pc::OutPort(pc::kTimerModePort, 0x90);  // channel 2, low byte only, mode 0
+      pc::OutPort(pc::kSpeakerGatePort, uint8_t(pc::InPort(pc::kSpeakerGatePort) | 3));
       break;
     case OutputKind::Dac8:
       break;
@@ -90,7 +84,7 @@ const pc::ProgramReset kReset(&ResetPlayerState);
 
 PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
   pc::DisableInterrupts();
-  State.irqMask = uint8_t(pc::InPort(kPicMaskPort) & ~1);
+  State.irqMask = uint8_t(pc::InPort(pc::kPicMaskPort) & ~1);
   State.outputDevice = device;
   OutputKind kind = KindOf(device);
   PrepareOutput(kind, device);
@@ -131,7 +125,7 @@ PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
     ResetSong();
     tickIncrement = 0;  // no ticks until the next ResetSong
   }
-  pc::OutPort(kPicMaskPort, State.irqMask);
+  pc::OutPort(pc::kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();
   return failed ? 1 : 0;
 }
@@ -141,9 +135,9 @@ void StartPlayer() {
   pc::DisableInterrupts();
   State.playerFlags = kSetUp | kRunning;
   ResetSong();
-  pc::OutPort(kTimerModePort, 0x36);  // channel 0, low then high byte, mode 3
-  pc::OutPort(kTimer0Port, uint8_t(State.timerDivisor));
-  pc::OutPort(kTimer0Port, uint8_t(State.timerDivisor >> 8));
+  pc::OutPort(pc::kTimerModePort, 0x36);  // channel 0, low then high byte, mode 3
+  pc::OutPort(pc::kTimer0Port, uint8_t(State.timerDivisor));
+  pc::OutPort(pc::kTimer0Port, uint8_t(State.timerDivisor >> 8));
   pc::SetInterruptVector(kTimerVector, pc::FarPtr{State.handlerEntry, State.handlerSegment});
   pc::EnableInterrupts();
 }
@@ -152,13 +146,13 @@ void StopPlayer() {
   if (!(State.playerFlags & kSetUp)) return;
   if (State.playerFlags & kRunning) {
     pc::DisableInterrupts();
-    pc::OutPort(kTimerModePort, 0x36);
-    pc::OutPort(kTimer0Port, 0xFF);  // a divisor of 0xFFFF
-    pc::OutPort(kTimer0Port, 0xFF);
+    pc::OutPort(pc::kTimerModePort, 0x36);
+    pc::OutPort(pc::kTimer0Port, 0xFF);  // a divisor of 0xFFFF
+    pc::OutPort(pc::kTimer0Port, 0xFF);
     if ((State.outputDevice >> 8) == 0) {
-      pc::OutPort(kSpeakerGatePort, uint8_t(pc::InPort(kSpeakerGatePort) & ~3));
+      pc::OutPort(pc::kSpeakerGatePort, uint8_t(pc::InPort(pc::kSpeakerGatePort) & ~3));
     } else if (State.outputDevice == kSoundBlaster) {
-      pc::OutPort(kDspPort, 0xD3);  // speaker off
+      pc::OutPort(pc::kDspPort, pc::kDspSpeakerOff);
     }
   }
   pc::SetInterruptVector(kTimerVector, State.savedTimerVector);

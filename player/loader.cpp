@@ -9,13 +9,12 @@
 #include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 
 namespace player {
 
 namespace {
 
-constexpr uint16_t kPicMaskPort = 0x21;
 // The name of the module file being loaded, for a runtime error report.
 std::string LoadingFileName;
 
@@ -122,7 +121,7 @@ PlayerStatus LoadModule(uint8_t* name) {
   // Nothing to load into: interrupts, name, pools and mask stay as they are.
   if (!(State.playerFlags & kSetUp)) return 5;
   pc::DisableInterrupts();
-  pc::OutPort(kPicMaskPort, uint8_t(State.irqMask | 1));  // the timer line masked
+  pc::OutPort(pc::kPicMaskPort, uint8_t(State.irqMask | 1));  // the timer line masked
   ResetSong();
   uint8_t nameLength = name[0];
   name[nameLength + 1] = 0;
@@ -158,7 +157,7 @@ PlayerStatus LoadModule(uint8_t* name) {
     // module loaded while the player runs.
     ResetSong();
   }
-  pc::OutPort(kPicMaskPort, State.irqMask);
+  pc::OutPort(pc::kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();
   return status;
 }

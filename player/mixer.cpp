@@ -3,7 +3,9 @@
 // output sample; no multiplication, division or floating point per sample.
 #include "platform/interrupts.h"
 #include "platform/ports.h"
-#include "player/player_data.h"
+#include "platform/sound_blaster.h"
+#include "platform/timer.h"
+#include "player/player_internal.h"
 
 namespace player {
 
@@ -13,40 +15,66 @@ uint16_t tickIncrement = 0;
 
 namespace {
 
-constexpr uint16_t kDspPort = 0x22C;
-constexpr uint8_t kDspDirectOutput = 0x10;
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kSpeakerCountPort = 0x42;
 // The DSP answers at once; a card that never clears its busy bit is given up
 // on after this many polls and sent the byte anyway.
 constexpr int kDspPollLimit = 4096;
 
 inline void WaitForDsp() {
   for (int poll = 0; poll < kDspPollLimit; ++poll)
-    if ((pc::InPort(kDspPort) & 0x80) == 0) return;
+    if ((pc::InPort(pc::kDspPort) & pc::kDspBusy) == 0) return;
 }
 
-// One channel's advance, fetch and end test; returns its scaled sample.
-inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
-  uint32_t fixed = RecordFixedPosition(record);
-  fixed += mixer.step;
-  uint32_t position = fixed >> 16;
-  // A position outside the loaded bytes reads as 0.
-  uint8_t byte = 0;
-  if (position < mixer.sampleLength) [[likely]]
-    byte = mixer.sampleBytes[position];
-  int value = mixer.volumeRow[byte];
-  if (position >= mixer.endOffset) [[unlikely]] {
-    uint16_t loopStart = RecordLoopStart(record);
-    if (loopStart != kNoLoop) {
-      fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);  // the overshoot is dropped
+// A channel's values as one output sample uses them, copied out of its
+// MixerChannel and ChannelState so that a run of samples keeps them in
+// registers.
+struct ChannelRegisters {
+  uint32_t fixed;  // position:positionFraction as one 16.16 word
+  uint32_t step;
+  uint32_t end;
+  uint32_t length;
+  const uint8_t* bytes;
+  const int8_t* row;
+};
+
+inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* record) {
+  return {RecordFixedPosition(record), mixer.step,        mixer.endOffset,
+          mixer.sampleLength,          mixer.sampleBytes, mixer.volumeRow};
+}
+
+// The per-sample arithmetic of one channel, the one core of both the
+// interrupt handler and RenderDeviceValues: the step added with carry into
+// the position, the byte fetched and looked up in the volume row, and the
+// end test. Returns the channel's scaled sample, which the caller adds to
+// its sum. `loopStart` gives the record's loop start, read only at an end.
+template <typename LoopStart>
+[[gnu::always_inline]] inline int MixSample(ChannelRegisters& r, MixerChannel& mixer,
+                                            LoopStart loopStart) {
+  r.fixed += r.step;
+  const uint32_t position = r.fixed >> 16;
+  // A position outside the loaded bytes reads as byte 0.
+  int value;
+  if (position < r.length) [[likely]]
+    value = r.row[r.bytes[position]];
+  else
+    value = r.row[0];
+  if (position >= r.end) [[unlikely]] {
+    const uint16_t start = loopStart();
+    if (start != kNoLoop) {
+      r.fixed = uint32_t(start) << 16 | (r.fixed & 0xFFFF);  // the overshoot is dropped
     } else {
-      fixed |= 0xFFFF0000u;
+      r.fixed |= 0xFFFF0000u;
       SetMixerVolume(mixer, 0);  // heard from the next sample on
+      r.row = mixer.volumeRow;
     }
   }
-  SetRecordFixedPosition(record, fixed);
+  return value;
+}
+
+// One channel's sample in the handler.
+inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
+  ChannelRegisters r = LoadRegisters(mixer, record);
+  const int value = MixSample(r, mixer, [record] { return RecordLoopStart(record); });
+  SetRecordFixedPosition(record, r.fixed);
   return value;
 }
 
@@ -79,9 +107,9 @@ void PlayerInterrupt() {
   // the Sound Blaster only announces a data byte.
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
-    pc::OutPort(kDspPort, kDspDirectOutput);
+    pc::OutPort(pc::kDspPort, pc::kDspDirectOutput);
   } else if constexpr (kKind == OutputKind::Speaker) {
-    pc::OutPort(kSpeakerCountPort, uint8_t((State.lastMix >> 4) + 3));
+    pc::OutPort(pc::kTimer2Port, uint8_t((State.lastMix >> 4) + 3));
   } else if constexpr (kKind == OutputKind::Dac8) {
     pc::OutPort(State.outputDevice, uint8_t(State.lastMix >> 2));
   } else {
@@ -98,9 +126,9 @@ void PlayerInterrupt() {
   // Output tail: the Sound Blaster sends the value just mixed.
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
-    pc::OutPort(kDspPort, uint8_t(State.lastMix >> 2));
+    pc::OutPort(pc::kDspPort, uint8_t(State.lastMix >> 2));
   }
-  pc::OutPort(kPicCommandPort, kEndOfInterrupt);
+  pc::OutPort(pc::kPicCommandPort, pc::kEndOfInterrupt);
 }
 
 template <OutputKind kKind>
@@ -112,7 +140,9 @@ void RunHandler(uint64_t count) {
 
 void RunPlayerInterrupts(uint64_t count) {
   if (!(State.playerFlags & kRunning)) return;
-  if (!(pc::GetInterruptVector(8) == pc::FarPtr{State.handlerEntry, State.handlerSegment})) return;
+  if (!(pc::GetInterruptVector(kTimerVector) ==
+        pc::FarPtr{State.handlerEntry, State.handlerSegment}))
+    return;
   // The handler runs with interrupts off, as when the timer calls it.
   pc::DisableInterrupts();
   switch (State.outputKind) {
@@ -136,41 +166,23 @@ namespace {
 
 constexpr uint32_t kRenderBlock = 1024;
 
-// One channel's advance, fetch and end test over a run of samples between two
-// ticks, added into sums: sample by sample what MixChannel does, with the
-// channel's values held in registers. Nothing else changes the channel
-// between ticks, so mixing it channel by channel gives the same sums. The
-// first channel of a run sets the sums, the others add to them.
+// One channel over a run of samples between two ticks, added into sums:
+// sample by sample the handler's core, with the channel's values held in
+// registers. Nothing else changes the channel between ticks, so mixing it
+// channel by channel gives the same sums. The first channel of a run sets
+// the sums, the others add to them.
 template <bool kFirst>
 void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
-  const uint32_t step = mixer.step;
-  uint32_t fixed = RecordFixedPosition(record);
+  ChannelRegisters r = LoadRegisters(mixer, record);
   const uint16_t loopStart = RecordLoopStart(record);
-  const uint8_t* bytes = mixer.sampleBytes;
-  const uint32_t length = mixer.sampleLength;
-  const uint32_t end = mixer.endOffset;
-  const int8_t* row = mixer.volumeRow;
   for (uint32_t i = 0; i < count; ++i) {
-    fixed += step;
-    uint32_t position = fixed >> 16;
-    uint8_t byte = 0;
-    if (position < length) [[likely]]
-      byte = bytes[position];
+    const int value = MixSample(r, mixer, [loopStart] { return loopStart; });
     if constexpr (kFirst)
-      sums[i] = row[byte];
+      sums[i] = value;
     else
-      sums[i] += row[byte];
-    if (position >= end) [[unlikely]] {
-      if (loopStart != kNoLoop) {
-        fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);
-      } else {
-        fixed |= 0xFFFF0000u;
-        SetMixerVolume(mixer, 0);
-        row = mixer.volumeRow;
-      }
-    }
+      sums[i] += value;
   }
-  SetRecordFixedPosition(record, fixed);
+  SetRecordFixedPosition(record, r.fixed);
 }
 
 // The value each kind's head or tail sends: from the mix of this run (Sound

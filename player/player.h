@@ -45,6 +45,8 @@ void GetPlayerSegments(uint16_t& dataSeg, uint16_t& headerSeg);
 
 // `name` is a length-prefixed string (a length byte, then the characters)
 // with one byte of room after the name, where the call writes a zero byte.
+// A move of the file position that fails is no status: it stops the program
+// with runtime error 100 (pc::RuntimeError), as any other file error does.
 PlayerStatus LoadModule(uint8_t* name);
 // LoadModule with the name as text (at most 255 characters).
 PlayerStatus LoadModuleByName(const std::string& name);

@@ -2,7 +2,7 @@
 // the song position. Runs inside the timer interrupt with interrupts off.
 #include <cstring>
 
-#include "player/player_data.h"
+#include "player/player_internal.h"
 
 namespace player {
 

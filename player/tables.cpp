@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/machine.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 
 namespace player {
 

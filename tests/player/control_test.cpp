@@ -6,8 +6,9 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {
@@ -57,7 +58,10 @@ TEST_F(ControlTest, InitPlayerPreparesEachOutputKind) {
        OutputKind::Speaker,
        {R(0x21, 0xB8), W(0x43, 0xB0), W(0x42, 0xB0), W(0x42, 0), W(0x43, 0x90), R(0x61, gate),
         W(0x61, uint8_t(gate | 3)), W(0x21, 0xB8)}},
-      {0x00FF, OutputKind::Speaker, {}},
+      {0x00FF,
+       OutputKind::Speaker,
+       {R(0x21, 0xB8), W(0x43, 0xB0), W(0x42, 0xB0), W(0x42, 0), W(0x43, 0x90), R(0x61, gate),
+        W(0x61, uint8_t(gate | 3)), W(0x21, 0xB8)}},
       {0x24C, OutputKind::Dac8, {R(0x21, 0xB8), W(0x21, 0xB8)}},  // not a Sound Blaster at 0x240
       {0x100, OutputKind::Dac8, {R(0x21, 0xB8), W(0x21, 0xB8)}},
       {0x8000 + 0x378, OutputKind::Dac10, {R(0x21, 0xB8), W(0x37A, 2), W(0x21, 0xB8)}},
@@ -67,9 +71,7 @@ TEST_F(ControlTest, InitPlayerPreparesEachOutputKind) {
     SCOPED_TRACE(c.device);
     SetUp();
     std::vector<Access> traffic = Traffic([&] { EXPECT_EQ(InitPlayer(12000, c.device), 0); });
-    if (!c.traffic.empty()) {
-      EXPECT_EQ(traffic, c.traffic);
-    }
+    EXPECT_EQ(traffic, c.traffic);
     EXPECT_EQ(State.outputKind, c.kind);
     EXPECT_EQ(State.playerFlags, 1);
     EXPECT_EQ(State.timerDivisor, 98);
@@ -103,11 +105,11 @@ TEST_F(ControlTest, StartAndStopTheSoundBlaster) {
   EXPECT_EQ(State.playerFlags, 3);
   EXPECT_EQ(pc::GetInterruptVector(8), Handler());
   EXPECT_EQ(Handler(), pc::NativeAddress(HandlerFor(OutputKind::SoundBlaster)));
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 98u);
+  EXPECT_EQ(pc::Timer0Divisor(), 98u);
   const std::vector<Access> stop{W(0x43, 0x36), W(0x40, 0xFF), W(0x40, 0xFF), W(0x22C, 0xD3)};
   EXPECT_EQ(Traffic(StopPlayer), stop);
   EXPECT_EQ(pc::GetInterruptVector(8), bios);
-  EXPECT_EQ(pc::SpeakerPeriodTicks(), 0xFFFFu);
+  EXPECT_EQ(pc::Timer0Divisor(), 0xFFFFu);
   EXPECT_EQ(State.playerFlags, 3);       // both bits stay
   EXPECT_EQ(Traffic(StopPlayer), stop);  // a second stop repeats it all
 }

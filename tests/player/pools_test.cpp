@@ -4,7 +4,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 
 namespace {
 

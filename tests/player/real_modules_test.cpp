@@ -1,48 +1,65 @@
-// Every real module in the shared folder loads (or is refused as it must be)
-// and plays a few seconds without fault.
+// Every real module in reach loads (or is refused as it must be) and plays
+// the same through the fast renderer as through the interrupt handler: the
+// default pack's music, made by the composer at build time, on any checkout,
+// and the modules of the shared folder where that folder exists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/sound.h"
 #include "player/player.h"
-#include "player/player_data.h"
-#include "tests/player/player_fixture.h"
 #include "tools/render/render.h"
 
-namespace player_test {
 namespace {
 
 using namespace player;
 
+const std::filesystem::path kSharedModules = QUILLROW_MODULES_DIR;
+constexpr int kSharedModuleCount = 6;
+// 64 patterns: more than the pattern block holds.
+constexpr const char* kRefusedModule = "klisje_paa_klisje.mod";
+
+std::vector<std::filesystem::path> SharedModules() {
+  std::vector<std::filesystem::path> modules;
+  std::error_code error;
+  if (!std::filesystem::is_directory(kSharedModules, error)) return modules;
+  for (const auto& entry : std::filesystem::directory_iterator(kSharedModules, error))
+    if (entry.path().extension() == ".mod") modules.push_back(entry.path());
+  std::sort(modules.begin(), modules.end());
+  return modules;
+}
+
+std::vector<std::filesystem::path> ModulesInReach() {
+  std::vector<std::filesystem::path> modules{std::filesystem::path(QUILLROW_PACK_DIR) / "music"};
+  for (const std::filesystem::path& module : SharedModules()) modules.push_back(module);
+  return modules;
+}
+
 std::vector<uint16_t> g_values;
 void Keep(pc::SoundKind, uint16_t value, uint64_t) { g_values.push_back(value); }
 
-TEST_F(PlayerTest, RealModulesLoadAndPlay) {
-  const std::filesystem::path folder = QUILLROW_MODULES_DIR;
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
-  int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".mod") continue;
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    ++seen;
+TEST(RealModules, SharedFolderHoldsTheExpectedModules) {
+  if (!std::filesystem::is_directory(kSharedModules)) GTEST_SKIP() << "no " << kSharedModules;
+  EXPECT_EQ(SharedModules().size(), size_t(kSharedModuleCount));
+}
+
+TEST(RealModules, LoadAndPlay) {
+  for (const std::filesystem::path& module : ModulesInReach()) {
+    SCOPED_TRACE(module.string());
     pc::PowerOn();
-    pc::SetCurrentDirectory(folder);
     g_values.clear();
     pc::SetSoundSink(Keep);
-    ASSERT_EQ(InitPlayer(12000, kSoundBlaster), 0);
-    uint8_t status = Load(name);
-    if (name == "klisje_paa_klisje.mod") {
-      EXPECT_EQ(status, 2);  // 64 patterns: more than the pattern block holds
+    const uint8_t status = LoadForPlayback(module, 12000, kSoundBlaster);
+    if (module.filename() == kRefusedModule) {
+      EXPECT_EQ(status, 2);
       EXPECT_EQ(PoolBlockCounts[1], 0);
       continue;
     }
     ASSERT_EQ(status, 0);
-    BuildStepTable(kStepTableOffset, 12000, 8000);
-    BuildVolumeTable();
     StartPlayer();
     pc::RunTimerInterrupts(12175 * 4);
     StopPlayer();
@@ -53,35 +70,35 @@ TEST_F(PlayerTest, RealModulesLoadAndPlay) {
     EXPECT_GE(deviation, g_values.size());
   }
   pc::SetSoundSink(nullptr);
-  EXPECT_EQ(seen, 6);
 }
 
-}  // namespace
-}  // namespace player_test
-
-namespace player_test {
-namespace {
-
-// The fast path of quillrow-render against the emulated timer, song by song.
-TEST(RealModules, DirectRenderingMatchesTheMachine) {
-  const std::filesystem::path folder = QUILLROW_MODULES_DIR;
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".mod" || entry.path().filename() == "klisje_paa_klisje.mod")
-      continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    render::Device device;
-    render::Length length;
-    length.seconds = 20;
-    render::Sound machine, direct;
-    std::string failed;
-    ASSERT_EQ(render::RenderToMemory(entry.path(), device, 12000, length, &machine, &failed,
-                                     render::Path::Machine),
-              0);
-    ASSERT_EQ(render::RenderToMemory(entry.path(), device, 12000, length, &direct, &failed), 0);
-    EXPECT_TRUE(direct.values == machine.values);
+// quillrow-render's fast path and the interrupt handler share one per-sample
+// core but loop on their own: both, and the emulated timer, must give every
+// device the same values.
+TEST(RealModules, DirectRenderingMatchesTheHandlerAndTheMachine) {
+  for (const std::filesystem::path& module : ModulesInReach()) {
+    if (module.filename() == kRefusedModule) continue;
+    for (const char* text : {"sb", "speaker", "dac:0x300", "lpt:0x378"}) {
+      SCOPED_TRACE(module.string() + " " + text);
+      render::Device device;
+      std::string error, failed;
+      ASSERT_TRUE(render::ParseDevice(text, &device, &error));
+      render::Length length;
+      length.seconds = 20;
+      render::Sound direct, handler;
+      ASSERT_EQ(render::RenderToMemory(module, device, 12000, length, &direct, &failed), 0);
+      ASSERT_EQ(render::RenderToMemory(module, device, 12000, length, &handler, &failed,
+                                       render::Path::Handler),
+                0);
+      ASSERT_EQ(direct.values.size(), size_t(20 * 1193181 / 98));
+      EXPECT_TRUE(direct.values == handler.values);
+      render::Sound machine;
+      ASSERT_EQ(render::RenderToMemory(module, device, 12000, length, &machine, &failed,
+                                       render::Path::Machine),
+                0);
+      EXPECT_TRUE(direct.values == machine.values);
+    }
   }
 }
 
 }  // namespace
-}  // namespace player_test

@@ -3,7 +3,7 @@
 
 #include "platform/memory.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {

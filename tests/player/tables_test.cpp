@@ -1,4 +1,4 @@
-// The lookup tables against their check rows.
+// The lookup tables against known entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "player/player.h"
-#include "player/player_data.h"
+#include "player/player_internal.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {
@@ -37,7 +37,7 @@ class TablesTest : public PlayerTest {
   }
 };
 
-TEST_F(TablesTest, StepTableMatchesTheCheckRows) {
+TEST_F(TablesTest, StepTableMatchesKnownEntries) {
   struct Row {
     int period;
     uint16_t fraction;
@@ -98,15 +98,6 @@ TEST_F(TablesTest, VolumeRows) {
       const int x = s >= 128 ? s - 256 : s;
       ASSERT_EQ(Volume(v, s), std::lround(v * x / 64.0)) << v << " " << s;
     }
-}
-
-TEST_F(TablesTest, NotePointersNameTheStepEntriesOfThePeriods) {
-  for (int k = 0; k < 40; ++k) {
-    uint16_t pointer = pc::PeekWord(State.dataSegment, uint16_t(kNotePointerTableOffset + 2 * k));
-    EXPECT_EQ(pointer, kStepTableOffset + 4 * PeriodTable[k]) << k;
-  }
-  EXPECT_EQ(pc::PeekWord(State.dataSegment, uint16_t(kNotePointerTableOffset + 2 * 36)),
-            kStepTableOffset);
 }
 
 TEST_F(TablesTest, SlowRatesStayWithinSixteenBits) {

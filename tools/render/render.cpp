@@ -7,6 +7,7 @@
 #include "host/wav_writer.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/timer.h"
 
 namespace render {
 
@@ -88,7 +89,7 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
   }
   player::StartPlayer();
 
-  *periodTicks = pc::SpeakerPeriodTicks();
+  *periodTicks = pc::Timer0Divisor();
   uint64_t interrupts = length.interrupts;
   if (!length.byInterrupts)
     interrupts = uint64_t(std::floor(length.seconds * pc::kTimerInputHz / *periodTicks));

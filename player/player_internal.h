@@ -112,8 +112,8 @@ enum TickEffect : uint16_t { None, Arpeggio, SlideUp, SlideDown, TonePortamento,
 
 // A channel's host-side values (see the map above).
 struct MixerChannel {
-  bool enabled = false;
   uint32_t step = 0;  // 16.16: the StepEntry's integer byte and fraction word
+  bool enabled = false;
   uint8_t volume = 0;
   uint16_t endOffset = 0;
   const int8_t* volumeRow = nullptr;  // VolumeTable row of volume (above 64: row 64)
@@ -161,6 +161,9 @@ struct PlayerState {
   uint32_t patternBlockBytes = 0;
   uint16_t sampleLengths[kSampleEntries] = {};
 };
+
+// The timer's interrupt vector, which the running player's handler takes.
+inline constexpr uint8_t kTimerVector = 8;
 
 inline constexpr uint8_t kSetUp = 1;
 inline constexpr uint8_t kRunning = 2;
