@@ -1,10 +1,13 @@
 // The module loader: a four-channel module of 31 or 15 samples from a file
 // into pool-2 blocks (header buffer, one pattern block, one block per sample)
 // and the order and sample tables of PlayerData.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "player/player_data.h"
 
@@ -13,11 +16,19 @@ namespace player {
 namespace {
 
 constexpr uint16_t kPicMaskPort = 0x21;
+// The name of the module file being loaded, for a runtime error report.
+std::string LoadingFileName;
+
+// A move of the file position that fails stops the program with a read error
+// on the module file, as the runtime stops on any other file error.
+void SeekModule(uint32_t offset) {
+  if (!pc::DosSeek(State.fileHandle, offset)) pc::RunError(100, LoadingFileName);
+}
 
 void WriteSampleEntry(int k, uint16_t segment, uint8_t volume, uint16_t loopStart, uint16_t end,
                       uint16_t length) {
   SetDataWord(uint16_t(kSampleSegmentsOffset + 2 * k), segment);
-  DataBlock[kSampleVolumesOffset + 2 * k] = volume;
+  SetDataByte(uint16_t(kSampleVolumesOffset + 2 * k), volume);
   SetDataWord(uint16_t(kSampleLoopStartsOffset + 2 * k), loopStart);
   SetDataWord(uint16_t(kSampleEndsOffset + 2 * k), end);
   State.sampleLengths[k] = length;
@@ -40,8 +51,7 @@ PlayerStatus LoadOpenFile() {
 
   // Orders. A song length above 128 plays as 128: play stays in the table.
   State.songLength = shape.songLength > kOrderEntries ? kOrderEntries : shape.songLength;
-  pc::CopyIn(State.dataSegment, kOrderTableOffset, header + layout.OrderTableOffset(),
-             kOrderEntries);
+  std::memcpy(DataBytes(kOrderTableOffset), header + layout.OrderTableOffset(), kOrderEntries);
   State.orderPatternCount = shape.storedPatterns;
   State.loadedPatternCount = shape.playedPatterns;
   const uint32_t sampleDataStart = shape.sampleDataStart;
@@ -75,7 +85,7 @@ PlayerStatus LoadOpenFile() {
     if (status != 0) return status;
     State.sampleFilePosition = 0xFFFF;
     filePosition += bytes;
-    if (bytes > kept) pc::DosSeek(State.fileHandle, filePosition);
+    if (bytes > kept) SeekModule(filePosition);
 
     uint16_t repeatOffset = uint16_t(sample.repeatOffsetBytes);
     uint16_t loopStart = kNoLoop, end = uint16_t(kept - 1);
@@ -98,7 +108,7 @@ void ForgetModuleBlocks() {
 }
 
 PlayerStatus ReadBlock(uint16_t fileOffset, uint16_t size, uint16_t& segment) {
-  if (fileOffset != 0xFFFF) pc::DosSeek(State.fileHandle, fileOffset);
+  if (fileOffset != 0xFFFF) SeekModule(fileOffset);
   if (segment == 0xFFFF) segment = PoolAlloc(2, size);
   if (segment == 0) return 2;
   uint16_t got = 0;
@@ -117,6 +127,7 @@ PlayerStatus LoadModule(uint8_t* name) {
   uint8_t nameLength = name[0];
   name[nameLength + 1] = 0;
   std::string fileName(reinterpret_cast<const char*>(name + 1), nameLength);
+  LoadingFileName = fileName;
 
   PlayerStatus status = 0;
   // A repeated load starts from the ModuleHeader buffer alone: the previous
@@ -150,6 +161,13 @@ PlayerStatus LoadModule(uint8_t* name) {
   pc::OutPort(kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();
   return status;
+}
+
+PlayerStatus LoadModuleByName(const std::string& name) {
+  std::vector<uint8_t> buffer(name.size() + 2, 0);
+  buffer[0] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), buffer.begin() + 1);
+  return LoadModule(buffer.data());
 }
 
 }  // namespace player

@@ -44,7 +44,7 @@ void ComputeRateTables(uint16_t rate) {
 void FillNotePointerTable() {
   for (int k = 0; k < 40; ++k)
     SetDataWord(uint16_t(kNotePointerTableOffset + 2 * k),
-                uint16_t(kStepTableOffset + 4 * PeriodTable[k]));
+                uint16_t(kStepTableOffset + kStepEntryBytes * PeriodTable[k]));
 }
 
 void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
@@ -52,11 +52,10 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
   // there is none, and segment 0 holds the interrupt vectors.
   if (State.dataSegment == 0) return;
   // The table stays inside PlayerData whatever offset it is given.
-  if (uint32_t(tableOffset) + 4 * kStepEntries > kPlayerDataBytes) return;
-  const uint16_t segment = State.dataSegment;
+  if (uint32_t(tableOffset) + kStepEntryBytes * kStepEntries > kPlayerDataBytes) return;
   const double k_scale = (32768.0 / UsableRate(rate)) * baseRate;
-  pc::PokeWord(segment, tableOffset, 0);
-  pc::PokeWord(segment, uint16_t(tableOffset + 2), 0);
+  SetDataWord(tableOffset, 0);
+  SetDataWord(uint16_t(tableOffset + 2), 0);
   int k = 36;
   // The note search starts at the first zero after the periods.
   uint16_t threshold = PeriodTable[kNotes];
@@ -69,16 +68,16 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
       if (k > 0) --k;
       threshold = PeriodTable[k];
     }
-    uint16_t entry = uint16_t(tableOffset + 4 * p);
-    pc::PokeWord(segment, entry, uint16_t(s & 0xFFFF));
-    pc::PokeByte(segment, uint16_t(entry + 2), uint8_t((s >> 16) & 0xFF));
-    pc::PokeByte(segment, uint16_t(entry + 3), uint8_t(k));
+    uint16_t entry = uint16_t(tableOffset + kStepEntryBytes * p);
+    SetDataWord(uint16_t(entry + kStepEntryFraction), uint16_t(s & 0xFFFF));
+    SetDataByte(uint16_t(entry + kStepEntryInteger), uint8_t((s >> 16) & 0xFF));
+    SetDataByte(uint16_t(entry + kStepEntryNote), uint8_t(k));
   }
 }
 
 void BuildVolumeTable() {
   if (State.dataSegment == 0) return;
-  uint8_t* table = &pc::Memory[pc::Linear(State.dataSegment, kVolumeTableOffset)];
+  uint8_t* table = DataBytes(kVolumeTableOffset);
   for (int v = 0; v < kVolumeRows; ++v) {
     for (int s = 0; s < 256; ++s) {
       const int x = s >= 128 ? s - 256 : s;
