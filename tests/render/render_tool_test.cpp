@@ -98,6 +98,45 @@ TEST_F(RenderTool, RefusesLengthsOutOfRange) {
   EXPECT_EQ(fs::file_size(Out()), 44u + 12);  // floor(0.001 x 1193181 / 98)
 }
 
+// The player's status numbers stay; the tool says which cause applied, from
+// what it sees in the module's header.
+TEST_F(RenderTool, SaysWhyThePlayerRefusedTheModule) {
+  std::vector<uint8_t> many_patterns = SmallModule();  // a song of 64 positions
+  many_patterns[950] = 64;
+  for (int k = 0; k < 64; ++k) many_patterns[952 + k] = uint8_t(k);
+  std::vector<uint8_t> far_samples = SmallModule();  // 63 patterns stored, one played
+  far_samples[952 + 127] = 62;
+  std::vector<uint8_t> no_room = SmallModule();  // 31 samples of 65534 bytes: 2 MB
+  for (int n = 1; n <= 31; ++n) {
+    uint8_t* header = &no_room[20 + 30 * (n - 1)];
+    header[22] = 0x7F, header[23] = 0xFF, header[25] = 64;
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  } cases[] = {
+      {"patterns.mod", many_patterns,
+       "LoadModule failed for PATH: status 2: the song plays 64 patterns; the player loads at "
+       "most 63"},
+      {"far.mod", far_samples,
+       "LoadModule failed for PATH: status 2: the sample data starts at byte 65596 (after 63 "
+       "patterns), past 65534, the furthest the player reads from"},
+      {"room.mod", no_room,
+       "LoadModule failed for PATH: status 2: no memory for the pattern block and the samples "
+       "(2032578 bytes)"},
+      {"none.mod", {}, "LoadModule failed for PATH: status 1: the module file did not open\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.bytes.empty() ? (dir_ / c.name).string() : Write(c.name, c.bytes);
+    const RenderRun run = RunRender(path + " " + Out());
+    EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;
+    std::string says = c.says;
+    says.replace(says.find("PATH"), 4, path);
+    EXPECT_NE(run.output.find(says), std::string::npos) << c.name << ": " << run.output;
+  }
+}
+
 TEST_F(RenderTool, HelpStatesTheBounds) {
   const RenderRun run = RunRender("--help");
   EXPECT_EQ(run.exit_code, 0);
