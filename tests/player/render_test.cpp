@@ -2,6 +2,7 @@
 #include "tools/render/render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -225,6 +226,21 @@ TEST_F(RenderTest, CommandLine) {
                           "--device dac:0x22C", "--frobnicate"}) {
     RenderRun usage = RunRender(song + " " + out + " " + bad);
     EXPECT_EQ(usage.exitCode, 2) << bad << ": " << usage.output;
+  }
+}
+
+// A module that is not a regular file is named as such at once: a FIFO
+// would otherwise wait for a writer for ever.
+TEST_F(RenderTest, RefusesAModuleThatIsNotARegularFile) {
+  const std::string out = (directory_ / "out.wav").string();
+  const std::filesystem::path fifo = directory_ / "fifo.mod", zero = directory_ / "zero.mod";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& module : {fifo, zero}) {
+    const RenderRun run = RunRender(module.string() + " " + out);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "quillrow-render: \"" + module.string() + "\": is not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 
