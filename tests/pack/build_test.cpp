@@ -1,7 +1,10 @@
 // quillrow-pack build: reproducible, and it never touches its sources.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <map>
 
 #include "tests/pack/pack_test_util.h"
@@ -73,6 +76,59 @@ TEST(Build, WritesTheSpellingTheProgramReads) {
   EXPECT_EQ(packtest::ReadBytes(out.path() / "PAL"),
             packtest::ReadBytes(packtest::DefaultPack() / "PAL"));
   EXPECT_EQ(packtest::ReadBytes(out.path() / "pal"), "stale");
+}
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails as on a full disk (with "File too large"), which works for
+// root and in any file system.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before_;
+    small.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit before_;
+  void (*handler_)(int);
+};
+
+// A build that cannot write every file (the picture and the module do not
+// fit) replaces nothing: a good pack stays whole, a new folder gets no half
+// a pack, no partial file is left, and each failed write says why.
+TEST(Build, AFailedWriteLeavesTheOldPackWhole) {
+  packtest::TempDir source, old_pack, fresh;
+  fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+  packtest::WriteBytes(source.path() / "reviews" / "01-turnip-tycoon.txt",
+                       "graphics: 1\nsound: 2\nplayability: 3\ndesign: 4\noverall: 5\n---\nNew.\n");
+  packtest::CopyDefaultPack(old_pack.path());
+  const auto before = Snapshot(old_pack.path());
+  for (const fs::path& out : {old_pack.path(), fresh.path()}) {
+    pack::Report report;
+    {
+      FileSizeLimit limit(20000);
+      report = pack::BuildPack(source.path(), out);
+    }
+    std::string text;
+    for (const auto& line : report.lines) text += line + "\n";
+    EXPECT_EQ(report.errors, 2) << text;
+    for (const char* name : {"intro", "music"}) {
+      EXPECT_NE(text.find("error: \"" + std::string(name) + "\": cannot write " +
+                          (out / name).string() + ": " + std::strerror(EFBIG)),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_NE(text.find("nothing was replaced"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(Snapshot(old_pack.path()) == before);
+  EXPECT_TRUE(fs::is_empty(fresh.path()));
 }
 
 TEST(Build, ReportsMissingAndFaultySources) {

@@ -67,6 +67,20 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
        "\"REV1\": rating 3: \"sixty\" is not a number", nullptr},
       {"review without ratings", [](const fs::path& d) { PutReview(d, 2, "80 70\r\n"); },
        "\"REV2\": has 2 of its five", nullptr},
+      // The runtime reads the smallest whole number, and so does check.
+      {"rating the smallest whole number",
+       [](const fs::path& d) { PutReview(d, 7, "-2147483648 70 60 50 40\r\ntext\r\n"); }, nullptr,
+       "\"REV7\": rating -2147483648 shows as 0"},
+      {"palette level the smallest whole number",
+       [](const fs::path& d) {
+         std::string pal = packtest::ReadBytes(d / "PAL");
+         pal.replace(0, pal.find('\r'), "1 -2147483648 0 0");
+         packtest::WriteBytes(d / "PAL", pal);
+       },
+       nullptr, "\"PAL\": 1 levels lie outside 0..63"},
+      {"rating past the largest whole number",
+       [](const fs::path& d) { PutReview(d, 8, "2147483648 70 60 50 40\r\ntext\r\n"); },
+       "\"REV8\": rating 1: \"2147483648\" is not a number", nullptr},
       {"palette with a bad number",
        [](const fs::path& d) { packtest::WriteBytes(d / "PAL", "1 2 3 4\r\n2 x 3 4\r\n"); },
        "\"PAL\": record 2: \"x\" is not a number", nullptr},

@@ -2,6 +2,7 @@
 #include "tools/render/render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -257,6 +258,21 @@ TEST_F(RenderTest, AfterAFailedLoadTheNextModulePlaysAsInAFreshProcess) {
   std::string failed;
   ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &sound, &failed), 0);
   EXPECT_EQ(sound.values, std::vector<uint16_t>(wav.begin() + 44, wav.end()));
+}
+
+// A module that is not a regular file is named as such at once: a FIFO
+// would otherwise wait for a writer for ever.
+TEST_F(RenderTest, RefusesAModuleThatIsNotARegularFile) {
+  const std::string out = (directory_ / "out.wav").string();
+  const std::filesystem::path fifo = directory_ / "fifo.mod", zero = directory_ / "zero.mod";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& module : {fifo, zero}) {
+    const RenderRun run = RunRender(module.string() + " " + out);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "quillrow-render: \"" + module.string() + "\": is not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 }  // namespace

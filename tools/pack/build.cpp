@@ -172,12 +172,25 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
     }
   }
   if (report.errors > 0) return report;
+  // Every file is written whole beside its name before any is put in place,
+  // so that a failed build (a full disk) leaves the pack that was there.
+  std::vector<PendingFile> pending;
   for (const auto& [name, bytes] : files) {
     // An existing file of another spelling is replaced: the one the program reads.
     const fs::path existing = pc::FindDosName(out, name);
     const fs::path target = existing.empty() ? out / name : existing;
     std::string why;
-    if (!WriteWholeFile(target, bytes, &why)) report.Error(name, why);
+    pending.emplace_back();
+    if (!WriteBeside(target, bytes, &pending.back(), &why)) report.Error(name, why);
+  }
+  if (report.errors > 0) {
+    for (const auto& file : pending) Discard(file);
+    report.Note("Result: writing failed; nothing was replaced.");
+    return report;
+  }
+  for (size_t k = 0; k < pending.size(); ++k) {
+    std::string why;
+    if (!PutInPlace(pending[k], &why)) report.Error(files[k].first, why);
   }
   report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
                                  : "Result: writing failed.");

@@ -86,28 +86,70 @@ bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error,
   return true;
 }
 
-bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
-  std::string why;
-  const int fd = OpenRegular(path, O_WRONLY | O_CREAT, &why);
-  if (fd < 0) {
-    *error =
-        "cannot write " + path.string() + ": " + (why == "is missing" ? "no such directory" : why);
-    return false;
-  }
-  bool ok = ftruncate(fd, 0) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
+namespace {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += size_t(n);
   }
-  if (!ok) why = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
+  return 0;
+}
+}  // namespace
+
+bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pending,
+                 std::string* error) {
+  *pending = PendingFile{};
+  std::error_code code;
+  // Through a link the file it names is replaced, not the link.
+  fs::path final_path = path;
+  if (fs::is_symlink(path, code)) {
+    const fs::path resolved = fs::canonical(path, code);
+    if (!code) final_path = resolved;
   }
-  if (!ok) *error = "cannot write " + path.string() + ": " + why;
-  return ok;
+  auto fail = [&](const std::string& why) {
+    *error = "cannot write " + path.string() + ": " + why;
+    return false;
+  };
+  struct stat existing;
+  const bool exists = ::stat(final_path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
+
+  const fs::path temp = final_path.parent_path() / ("." + final_path.filename().string() +
+                                                    ".partial-" + std::to_string(::getpid()));
+  ::unlink(temp.c_str());  // left by a run that was stopped
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno == ENOENT ? "no such directory" : std::strerror(errno));
+  int failure = WriteAll(fd, bytes);
+  if (failure == 0 && exists && fchmod(fd, existing.st_mode & 07777) != 0) failure = errno;
+  // The bytes reach the disk before the name moves to them: a full disk may
+  // show only here.
+  if (failure == 0 && fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    return fail(std::strerror(failure));
+  }
+  *pending = PendingFile{temp, final_path};
+  return true;
+}
+
+bool PutInPlace(const PendingFile& pending, std::string* error) {
+  if (::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0) return true;
+  *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
+  ::unlink(pending.temp.c_str());
+  return false;
+}
+
+void Discard(const PendingFile& pending) {
+  if (!pending.temp.empty()) ::unlink(pending.temp.c_str());
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
+  PendingFile pending;
+  return WriteBeside(path, bytes, &pending, error) && PutInPlace(pending, error);
 }
 
 namespace {

@@ -44,13 +44,30 @@ int main(int argc, char** argv) {
   compose->add_option("SCORE", score, "score text")->required();
   compose->add_option("OUT", out, "module file to write")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    // An unknown option comes before any subcommand: name it rather than the
+    // missing subcommand.
+    const auto rest = app.remaining();
+    std::string what = error.what();
+    if (app.get_subcommands().empty() && !rest.empty())
+      what = "The following argument was not expected: " + rest.front();
+    std::fprintf(stderr, "quillrow-pack: %s\nRun 'quillrow-pack --help' for the options.\n",
+                 what.c_str());
+    return 2;
+  }
 
   if (scramble->parsed()) {
     std::string bytes, why;
-    if (!pack::ReadWholeFile(in, &bytes, &why) ||
-        !pack::WriteWholeFile(out, pack::Scramble(bytes), &why)) {
+    if (!pack::ReadWholeFile(in, &bytes, &why)) {
       std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", in.c_str(), why.c_str());
+      return 1;
+    }
+    if (!pack::WriteWholeFile(out, pack::Scramble(bytes), &why)) {
+      std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
       return 1;
     }
     return 0;

@@ -41,7 +41,21 @@ bool IsRegularFile(const std::filesystem::path& path, std::string* error);
 // A file's bytes, refusing anything larger than `limit`.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error,
                    uintmax_t limit = 16u << 20);
+// A file is written beside its final name and renamed into place only when
+// every byte is on the disk, so that a failed write (a full disk) leaves the
+// file it would have replaced whole. Refuses a target that is not a regular
+// file; `error` names the file and the system's reason.
 bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes,
                     std::string* error);
+// The same in two steps, for a set of files that are put in place together
+// or not at all.
+struct PendingFile {
+  std::filesystem::path temp;        // the complete file, under a name of its own
+  std::filesystem::path final_path;  // where it goes
+};
+bool WriteBeside(const std::filesystem::path& path, const std::string& bytes, PendingFile* pending,
+                 std::string* error);
+bool PutInPlace(const PendingFile& pending, std::string* error);
+void Discard(const PendingFile& pending);
 
 }  // namespace pack

@@ -4,6 +4,9 @@
 // does with the Sound Blaster (InitPlayer, LoadModule, the two table builders,
 // StartPlayer) and writes every value the sound device was sent, one per timer
 // interrupt, as a WAV file by the same rules as the program's --wav.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "host/wav_writer.h"
+#include "platform/files.h"
 #include "player/module_format.h"
 #include "tools/render/render.h"
 
@@ -130,6 +134,15 @@ int main(int argc, char** argv) {
   if (fileName.empty() || fileName.size() > 254) {
     std::fprintf(stderr, "quillrow-render: bad module name \"%s\"\n", modulePath.c_str());
     return 2;
+  }
+
+  // A FIFO or device would never load; the loader's status would not say why.
+  pc::OpenFailure failure;
+  const int fd = pc::OpenRegularFile(modulePath, O_RDONLY, &failure);
+  if (fd >= 0) ::close(fd);
+  if (failure.not_regular) {
+    std::fprintf(stderr, "quillrow-render: \"%s\": is not a regular file\n", modulePath.c_str());
+    return 1;
   }
 
   host::SoundRecorder wav;
