@@ -34,6 +34,7 @@ var Module = (function () {
     framesShown: 0,
     lastFrame: -1,
     handed: 0,           // machine samples handed to the sound
+    posts: 0,            // messages that carried them
     played: 0,           // of which played (the worklet's count)
     underruns: 0,
     offsets: [],         // picture minus sound, ms, of frames shown with sound playing
@@ -231,6 +232,7 @@ var Module = (function () {
       const message = {samples: samples};
       if (sampleRate !== rate) rate = message.rate = sampleRate;
       quillrow.handed += samples.length;
+      quillrow.posts++;
       node.port.postMessage(message, [samples.buffer]);
       return true;
     },
