@@ -80,7 +80,13 @@ try {
   const start = await page.evaluate(() => [quillrow.posts, quillrow.lastFrame]);
   const pid = browser.process().pid;
   const before = treeTicks(pid);
-  await new Promise((r) => setTimeout(r, seconds * 1000));
+  // Sound handed over but not yet played, read five times a second.
+  const buffered = [];
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 200));
+    buffered.push(await page.evaluate(() => (quillrow.handed - quillrow.played) / 12.175));
+  }
   const used = (treeTicks(pid) - before) / 100 / seconds;  // CLK_TCK is 100
   const s = await page.evaluate(() => ({posts: quillrow.posts, offsets: quillrow.offsets.slice(), played: quillrow.played,
                                         handed: quillrow.handed, underruns: quillrow.underruns,
@@ -93,6 +99,10 @@ try {
     console.log('picture after its sound reaches the speakers: median ' + pick(0.5).toFixed(1) +
                 ' ms, 5%-95% ' + pick(0.05).toFixed(1) + '..' + pick(0.95).toFixed(1) + ' ms, max ' +
                 o[o.length - 1].toFixed(1) + ' ms over ' + o.length + ' frames');
+  buffered.sort((a, b) => a - b);
+  console.log('sound handed but not played: median ' + buffered[buffered.length >> 1].toFixed(0) +
+              ' ms, range ' + buffered[0].toFixed(0) + '..' + buffered[buffered.length - 1].toFixed(0) +
+              ' ms (the pace holds 50 ms)');
   console.log('sound: ' + s.audio + ', ' + s.handed + ' samples handed, ' + s.played +
               ' played, ' + s.underruns + ' underruns; frame ' + s.frame + ', ' +
               ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
