@@ -7,11 +7,14 @@
 #include <sstream>
 
 #include "host/snapshot.h"
+#include "host/sound_samples.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
+#include "platform/floppy.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "platform/video.h"
 
 namespace host {
@@ -146,7 +149,7 @@ void OnPace(uint64_t tick) { current->frontend.Pace(tick); }
 
 void OnSound(pc::SoundKind kind, uint16_t value, uint64_t /*tick*/) {
   Session& s = *current;
-  const uint32_t period = pc::SpeakerPeriodTicks();
+  const uint32_t period = pc::Timer0Divisor();
   if (s.wav.is_open()) s.wav.Add(kind, value, period);
   if (s.capture.is_open()) s.capture.Add(kind, value, period);
   if (s.frontend.paced())
