@@ -77,11 +77,18 @@ try {
   await page.keyboard.press('y');  // sound on; the key starts the page's sound
   await new Promise((r) => setTimeout(r, 12000));  // the question, fades and reveal
   await page.evaluate(() => { quillrow.offsets.length = 0; });
+  const start = await page.evaluate(() => [quillrow.posts, quillrow.lastFrame]);
   const pid = browser.process().pid;
   const before = treeTicks(pid);
-  await new Promise((r) => setTimeout(r, seconds * 1000));
+  // Sound handed over but not yet played, read five times a second.
+  const buffered = [];
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 200));
+    buffered.push(await page.evaluate(() => (quillrow.handed - quillrow.played) / 12.175));
+  }
   const used = (treeTicks(pid) - before) / 100 / seconds;  // CLK_TCK is 100
-  const s = await page.evaluate(() => ({offsets: quillrow.offsets.slice(), played: quillrow.played,
+  const s = await page.evaluate(() => ({posts: quillrow.posts, offsets: quillrow.offsets.slice(), played: quillrow.played,
                                         handed: quillrow.handed, underruns: quillrow.underruns,
                                         frame: quillrow.lastFrame, audio: quillrow.audioState()}));
   console.log('idle menu with music, all Chromium processes: ' + (used * 100).toFixed(1) +
@@ -92,8 +99,13 @@ try {
     console.log('picture after its sound reaches the speakers: median ' + pick(0.5).toFixed(1) +
                 ' ms, 5%-95% ' + pick(0.05).toFixed(1) + '..' + pick(0.95).toFixed(1) + ' ms, max ' +
                 o[o.length - 1].toFixed(1) + ' ms over ' + o.length + ' frames');
+  buffered.sort((a, b) => a - b);
+  console.log('sound handed but not played: median ' + buffered[buffered.length >> 1].toFixed(0) +
+              ' ms, range ' + buffered[0].toFixed(0) + '..' + buffered[buffered.length - 1].toFixed(0) +
+              ' ms (the pace holds 50 ms)');
   console.log('sound: ' + s.audio + ', ' + s.handed + ' samples handed, ' + s.played +
-              ' played, ' + s.underruns + ' underruns; frame ' + s.frame);
+              ' played, ' + s.underruns + ' underruns; frame ' + s.frame + ', ' +
+              ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
 } finally {
   await browser.close();
   server.close();

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseArguments(argc, argv, &options, &speed, &error)) {
     std::cerr << "quillrow: " << error << "\n" << kUsage;
+    if (!options.headless) host::WebFrontend::ShowError("quillrow: " + error);
     return 2;
   }
   if (options.headless) {

@@ -48,15 +48,17 @@ EM_JS(int, qr_page_next_action, (char* buffer, int capacity), {
   return a.kind;
 });
 EM_JS(void, qr_page_captures_done, (), { Module.page.capturesDone(); });
-EM_JS(void, qr_page_report, (int code, const char* text, int ended),
-      { Module.page.report(code, UTF8ToString(text), !!ended); });
+// Also reached from main before any run, where node has no page.
+EM_JS(void, qr_page_report, (int code, const char* text, int ended), {
+  if (Module.page) Module.page.report(code, UTF8ToString(text), !!ended);
+});
 
 namespace host {
 namespace {
 
 constexpr int kActionCapture = 1, kActionRestart = 2;
 // Report codes besides exit codes: a run begins; the program ended and holds.
-constexpr int kRunBegins = -2, kHolding = -1;
+constexpr int kRunBegins = -2, kHolding = -1, kHostError = 2;
 
 inline uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
   return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | r;
@@ -278,6 +280,10 @@ void WebFrontend::BeginRun() {
 void WebFrontend::EndRun(int exit_code) {
   qr_page_captures_done();
   qr_page_report(exit_code, err_.str().c_str(), 0);
+}
+
+void WebFrontend::ShowError(const std::string& text) {
+  qr_page_report(kHostError, text.c_str(), 0);
 }
 
 bool WebFrontend::TakeRestart(std::string* pack_dir) {

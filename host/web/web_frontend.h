@@ -35,6 +35,9 @@ class WebFrontend : public Frontend {
   void BeginRun();
   // After a run: shows the report and hands finished sound captures over.
   void EndRun(int exit_code);
+  // A run that cannot start (a bad keys script in the page's address):
+  // the reason, on the page.
+  static void ShowError(const std::string& text);
   // The page asked for a run on another pack (files it put in the page's
   // file system): that directory, once.
   bool TakeRestart(std::string* pack_dir);

@@ -168,6 +168,12 @@ try {
     const c = document.getElementById('screen').getBoundingClientRect();
     return r.height > 0 && r.top >= c.top && r.bottom <= c.bottom;
   }), 'the error stands over the last screen');
+  // A keys script with a typo in the page's address: the reason, not a blank page.
+  await page.goto(base + '/index.html?keys=' + encodeURIComponent('y @300 entr'));
+  await page.waitForFunction(() => document.getElementById('report').textContent.includes('entr'),
+                             {timeout: 10000})
+      .then(() => check(true, 'a bad keys script is named on the page'),
+            () => check(false, 'a bad keys script is named on the page'));
   check(consoleErrors.length === 0, 'the page logs no console error', consoleErrors.join(' | '));
 } catch (e) {
   check(false, 'the browser test ran through', String(e));

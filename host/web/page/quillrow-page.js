@@ -34,9 +34,10 @@ var Module = (function () {
     framesShown: 0,
     lastFrame: -1,
     handed: 0,           // machine samples handed to the sound
+    posts: 0,            // messages that carried them
     played: 0,           // of which played (the worklet's count)
     underruns: 0,
-    offsets: [],         // picture minus sound, ms, of frames shown with sound playing
+    offsets: [],         // ms from a frame's sound reaching the speakers to the frame shown
     samples: testing ? [] : null,  // every sample the program sent for the speakers
     snaps: {},           // frame -> the canvas's ImageData, for ?snap frames
     audioState: () => (audio ? audio.state : 'none'),
@@ -57,6 +58,7 @@ var Module = (function () {
       node = new AudioWorkletNode(audio, 'quillrow-sound',
                                   {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});
       gain = audio.createGain();
+      gain.gain.value = muted ? 0 : 1;
       node.connect(gain).connect(audio.destination);
       node.port.onmessage = (event) => {
         quillrow.played = event.data.played;
@@ -231,6 +233,7 @@ var Module = (function () {
       const message = {samples: samples};
       if (sampleRate !== rate) rate = message.rate = sampleRate;
       quillrow.handed += samples.length;
+      quillrow.posts++;
       node.port.postMessage(message, [samples.buffer]);
       return true;
     },
