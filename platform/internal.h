@@ -12,19 +12,52 @@ namespace pc::detail {
 extern uint64_t g_now;
 extern uint64_t g_frame;          // retraces begun so far
 extern uint64_t g_nextFrameTick;  // FrameStartTick(g_frame + 1)
-// Timer channel 0 (timer.cpp): when its next interrupt falls due.
+// Timer channel 0 (timer.cpp): when its next interrupt falls due, and its
+// period in ticks.
 extern uint64_t g_timerNextTick;
+extern uint32_t g_timerPeriod;
 
 // Ticks the vertical retrace lasts from each frame start: two scan lines of
 // the 449 in a 70 Hz frame.
 inline constexpr uint64_t kRetraceTicks = 76;
 
+// What keeps line 0's request from being taken (interrupts.cpp): one bit per
+// reason, so that the common case, nothing in the way, is one test.
+inline constexpr uint8_t kInterruptsDisabled = 1;  // the processor's flag is clear
+inline constexpr uint8_t kTimerLineMasked = 2;     // bit 0 of port 0x21
+inline constexpr uint8_t kTimerLineInService = 4;  // no end of interrupt yet
+extern uint8_t g_timerLineBlocked;
+extern bool g_timerRequestLatched;
+// Runs the handler vector 8 names, then any request latched meanwhile, while
+// nothing blocks the line. Only when nothing blocks it.
+void TakeTimerInterrupt();
+inline void DeliverTimerInterruptIfAllowed() {
+  if (g_timerRequestLatched && g_timerLineBlocked == 0) {
+    g_timerRequestLatched = false;
+    TakeTimerInterrupt();
+  }
+}
+
+// Line 0 of the interrupt controller asks for service: taken at once, or
+// latched until nothing blocks it.
+inline void RequestTimerInterrupt() {
+  if (g_timerLineBlocked == 0)
+    TakeTimerInterrupt();
+  else
+    g_timerRequestLatched = true;
+}
+
 // Timer channel 0 has reached its count at g_now: reload and raise line 0.
-void TimerInterruptDue();
-// Line 0 of the interrupt controller asks for service.
-void RequestTimerInterrupt();
+inline void TimerInterruptDue() {
+  g_timerNextTick += g_timerPeriod;
+  RequestTimerInterrupt();
+}
+
 // Hands a value to the host's sound sink, stamped with the current time.
-void EmitSound(SoundKind kind, uint16_t value);
+extern SoundSink g_soundSink;
+inline void EmitSound(SoundKind kind, uint16_t value) {
+  if (g_soundSink) g_soundSink(kind, value, g_now);
+}
 
 // Power-on resets, run by PowerOn in this order after memory and ports.
 void ResetPorts();
