@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "platform/memory.h"
 #include "platform/sound.h"
 
 namespace pc::detail {
@@ -28,9 +30,35 @@ inline constexpr uint8_t kTimerLineMasked = 2;     // bit 0 of port 0x21
 inline constexpr uint8_t kTimerLineInService = 4;  // no end of interrupt yet
 extern uint8_t g_timerLineBlocked;
 extern bool g_timerRequestLatched;
+// Vector 8's routine as last looked up, by the vector's four bytes then: the
+// program may change them at any time, so each interrupt compares them, but
+// the routine is looked up again only when they changed.
+extern uint32_t g_timerVectorSeen;
+extern void (*g_timerVectorRoutine)();
+void LookUpTimerVector();
+
 // Runs the handler vector 8 names, then any request latched meanwhile, while
-// nothing blocks the line. Only when nothing blocks it.
-void TakeTimerInterrupt();
+// nothing blocks the line. Only when nothing blocks it. The handler runs with
+// interrupts off; the return restores them (an IRET pops the flags saved at
+// entry, where the flag was set).
+inline void TakeTimerInterrupt() {
+  for (;;) {
+    uint32_t vector;
+    std::memcpy(&vector, Memory + 8 * 4, 4);
+    if (vector != g_timerVectorSeen) [[unlikely]]
+      LookUpTimerVector();
+    // A vector naming no routine is an IRET that acknowledges the line.
+    if (void (*routine)() = g_timerVectorRoutine) {
+      g_timerLineBlocked = kTimerLineInService | kInterruptsDisabled;
+      struct RestoreFlag {
+        ~RestoreFlag() { g_timerLineBlocked &= ~kInterruptsDisabled; }
+      } restore;
+      routine();
+    }
+    if (!g_timerRequestLatched || g_timerLineBlocked != 0) return;
+    g_timerRequestLatched = false;
+  }
+}
 inline void DeliverTimerInterruptIfAllowed() {
   if (g_timerRequestLatched && g_timerLineBlocked == 0) {
     g_timerRequestLatched = false;

@@ -40,30 +40,11 @@ int g_routineCount = 0;
 
 uint8_t g_mask = 0;
 
-// The routine vector 8 named when last looked at, by the vector's four
-// bytes: the program may change them at any time, so each interrupt compares
-// them, but the routine is looked up again only when they changed.
-uint32_t g_vectorSeen = 0;  // 0000:0000 names no routine
-NativeRoutine g_vectorRoutine = nullptr;
-
 NativeRoutine RoutineAt(FarPtr address) {
   if (address.segment != kRomSegment || address.offset < kFirstRoutineOffset) return nullptr;
   uint16_t slot = address.offset - kFirstRoutineOffset;
   if (slot % kRoutineSpacing != 0 || slot / kRoutineSpacing >= g_routineCount) return nullptr;
   return g_routines[slot / kRoutineSpacing];
-}
-
-void LookUpTimerVector() {
-  std::memcpy(&g_vectorSeen, Memory + kTimerVectorAddress, 4);
-  g_vectorRoutine = RoutineAt(GetInterruptVector(8));
-}
-
-NativeRoutine TimerVectorRoutine() {
-  uint32_t vector;
-  std::memcpy(&vector, Memory + kTimerVectorAddress, 4);
-  if (vector != g_vectorSeen) [[unlikely]]
-    LookUpTimerVector();
-  return g_vectorRoutine;
 }
 
 uint8_t ReadMask(uint16_t) { return g_mask; }
@@ -103,7 +84,7 @@ FarPtr NativeAddress(NativeRoutine routine) {
   if (g_routineCount == kMaxRoutines) return FarPtr{0, 0};  // ROM full: no routine there
   const int index = g_routineCount++;
   g_routines[index] = routine;
-  LookUpTimerVector();  // the vector may name the new routine's address already
+  detail::LookUpTimerVector();  // the vector may name the new routine's address already
   return FarPtr{uint16_t(kFirstRoutineOffset + index * kRoutineSpacing), kRomSegment};
 }
 
@@ -121,21 +102,12 @@ bool TimerLineInService() { return g_timerLineBlocked & kTimerLineInService; }
 
 namespace detail {
 
-// The handler runs with interrupts off; the return restores them (an IRET
-// pops the flags saved at entry, where the flag was set).
-void TakeTimerInterrupt() {
-  for (;;) {
-    // A vector naming no routine is an IRET that acknowledges the line.
-    if (NativeRoutine routine = TimerVectorRoutine()) {
-      g_timerLineBlocked = kTimerLineInService | kInterruptsDisabled;
-      struct RestoreFlag {
-        ~RestoreFlag() { g_timerLineBlocked &= ~kInterruptsDisabled; }
-      } restore;
-      routine();
-    }
-    if (!g_timerRequestLatched || g_timerLineBlocked != 0) return;
-    g_timerRequestLatched = false;
-  }
+uint32_t g_timerVectorSeen = 0;  // 0000:0000 names no routine
+NativeRoutine g_timerVectorRoutine = nullptr;
+
+void LookUpTimerVector() {
+  std::memcpy(&g_timerVectorSeen, Memory + kTimerVectorAddress, 4);
+  g_timerVectorRoutine = RoutineAt(GetInterruptVector(8));
 }
 
 void ResetInterrupts() {
