@@ -56,22 +56,26 @@ void SampleRing::Push(const int16_t* samples, size_t n) {
     ++underruns_;
     ran_dry_ = false;
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (size_ == buffer_.size()) {
-      dropped_ += n - i;
-      break;
-    }
-    buffer_[(head_ + size_) % buffer_.size()] = samples[i];
-    ++size_;
-  }
+  const size_t capacity = buffer_.size();
+  const size_t taken = std::min(n, capacity - size_);
+  dropped_ += n - taken;
+  // In at most two stretches: up to the end of the buffer, then from its start.
+  const size_t tail = head_ + size_ < capacity ? head_ + size_ : head_ + size_ - capacity;
+  const size_t first = std::min(taken, capacity - tail);
+  std::copy_n(samples, first, buffer_.begin() + tail);
+  std::copy_n(samples + first, taken - first, buffer_.begin());
+  size_ += taken;
   if (priming_ && size_ >= prime_) priming_ = false;
 }
 
 size_t SampleRing::Pop(int16_t* out, size_t n) {
   if (priming_) return 0;
+  const size_t capacity = buffer_.size();
   const size_t taken = std::min(n, size_);
-  for (size_t i = 0; i < taken; ++i) out[i] = buffer_[(head_ + i) % buffer_.size()];
-  head_ = (head_ + taken) % buffer_.size();
+  const size_t first = std::min(taken, capacity - head_);
+  std::copy_n(buffer_.begin() + head_, first, out);
+  std::copy_n(buffer_.begin(), taken - first, out + first);
+  head_ = head_ + taken < capacity ? head_ + taken : head_ + taken - capacity;
   size_ -= taken;
   if (taken < n) {
     priming_ = true;

@@ -32,6 +32,8 @@ struct Session {
   SoundRecorder wav;      // --wav
   SoundRecorder capture;  // started and stopped by the hotkey
   std::vector<HostEvent> events;
+  uint32_t sound_period = 0;   // the timer period of the last sample played
+  uint32_t sound_rate_hz = 0;  // and its rate, worked out once per period
 };
 
 // A minute of frames (70.086 per second).
@@ -53,6 +55,16 @@ void TypeScriptedKeys(uint64_t frame) {
 void SaveSnap(const std::string& stem) {
   std::string error;
   if (!SaveScreen(current->options.snap_dir, stem, &error)) Notice(error);
+}
+
+void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick);
+
+// The sound devices' values are taken only when something uses them: a
+// headless run without --wav leaves them unheard.
+void ChooseSoundSink() {
+  const Session& s = *current;
+  const bool heard = s.wav.is_open() || s.capture.is_open() || s.frontend.paced();
+  pc::SetSoundSink(heard ? OnSound : nullptr);
 }
 
 void ToggleSoundCapture(uint64_t frame) {
@@ -91,6 +103,7 @@ void HandleUserEvents(uint64_t frame) {
         break;
       case HostEvent::ToggleSoundCapture:
         ToggleSoundCapture(frame);
+        ChooseSoundSink();
         break;
     }
   }
@@ -152,8 +165,13 @@ void OnSound(pc::SoundKind kind, uint16_t value, uint64_t /*tick*/) {
   const uint32_t period = pc::Timer0Divisor();
   if (s.wav.is_open()) s.wav.Add(kind, value, period);
   if (s.capture.is_open()) s.capture.Add(kind, value, period);
-  if (s.frontend.paced())
-    s.frontend.Sound(PlaybackSample(kind, value, period), InterruptRateHz(period));
+  if (s.frontend.paced()) {
+    if (period != s.sound_period) {
+      s.sound_period = period;
+      s.sound_rate_hz = InterruptRateHz(period);
+    }
+    s.frontend.Sound(PlaybackSample(kind, value, period), s.sound_rate_hz);
+  }
 }
 
 // The text screen for a terminal: blank rows around it and trailing blanks
@@ -201,7 +219,7 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   hooks.on_retrace = OnRetrace;
   hooks.pace = frontend.paced() ? OnPace : nullptr;
   pc::SetHostHooks(hooks);
-  pc::SetSoundSink(OnSound);
+  ChooseSoundSink();
 
   int code = 0;
   bool ended_by_itself = false;

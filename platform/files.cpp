@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -274,13 +275,15 @@ bool DosSeek(uint16_t handle, uint32_t offset) {
 bool DosRead(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t n, uint16_t* bytes_read) {
   std::FILE* stream = HandleStream(handle);
   if (!stream) return false;
-  std::vector<uint8_t> buffer(n);
-  size_t got = std::fread(buffer.data(), 1, n, stream);
+  // Nothing reaches memory unless the whole read succeeds; the buffer needs
+  // no clearing, only the bytes read are copied.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[n]);
+  size_t got = std::fread(buffer.get(), 1, n, stream);
   if (std::ferror(stream)) {
     std::clearerr(stream);
     return false;
   }
-  CopyIn(segment, offset, buffer.data(), got);
+  CopyIn(segment, offset, buffer.get(), got);
   *bytes_read = uint16_t(got);
   return true;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "platform/memory.h"
 #include "platform/sound.h"
 
 namespace pc::detail {
@@ -12,19 +14,78 @@ namespace pc::detail {
 extern uint64_t g_now;
 extern uint64_t g_frame;          // retraces begun so far
 extern uint64_t g_nextFrameTick;  // FrameStartTick(g_frame + 1)
-// Timer channel 0 (timer.cpp): when its next interrupt falls due.
+// Timer channel 0 (timer.cpp): when its next interrupt falls due, and its
+// period in ticks.
 extern uint64_t g_timerNextTick;
+extern uint32_t g_timerPeriod;
 
 // Ticks the vertical retrace lasts from each frame start: two scan lines of
 // the 449 in a 70 Hz frame.
 inline constexpr uint64_t kRetraceTicks = 76;
 
+// What keeps line 0's request from being taken (interrupts.cpp): one bit per
+// reason, so that the common case, nothing in the way, is one test.
+inline constexpr uint8_t kInterruptsDisabled = 1;  // the processor's flag is clear
+inline constexpr uint8_t kTimerLineMasked = 2;     // bit 0 of port 0x21
+inline constexpr uint8_t kTimerLineInService = 4;  // no end of interrupt yet
+extern uint8_t g_timerLineBlocked;
+extern bool g_timerRequestLatched;
+// Vector 8's routine as last looked up, by the vector's four bytes then: the
+// program may change them at any time, so each interrupt compares them, but
+// the routine is looked up again only when they changed.
+extern uint32_t g_timerVectorSeen;
+extern void (*g_timerVectorRoutine)();
+void LookUpTimerVector();
+
+// Runs the handler vector 8 names, then any request latched meanwhile, while
+// nothing blocks the line. Only when nothing blocks it. The handler runs with
+// interrupts off; the return restores them (an IRET pops the flags saved at
+// entry, where the flag was set).
+inline void TakeTimerInterrupt() {
+  for (;;) {
+    uint32_t vector;
+    std::memcpy(&vector, Memory + 8 * 4, 4);
+    if (vector != g_timerVectorSeen) [[unlikely]]
+      LookUpTimerVector();
+    // A vector naming no routine is an IRET that acknowledges the line.
+    if (void (*routine)() = g_timerVectorRoutine) {
+      g_timerLineBlocked = kTimerLineInService | kInterruptsDisabled;
+      struct RestoreFlag {
+        ~RestoreFlag() { g_timerLineBlocked &= ~kInterruptsDisabled; }
+      } restore;
+      routine();
+    }
+    if (!g_timerRequestLatched || g_timerLineBlocked != 0) return;
+    g_timerRequestLatched = false;
+  }
+}
+inline void DeliverTimerInterruptIfAllowed() {
+  if (g_timerRequestLatched && g_timerLineBlocked == 0) {
+    g_timerRequestLatched = false;
+    TakeTimerInterrupt();
+  }
+}
+
+// Line 0 of the interrupt controller asks for service: taken at once, or
+// latched until nothing blocks it.
+inline void RequestTimerInterrupt() {
+  if (g_timerLineBlocked == 0)
+    TakeTimerInterrupt();
+  else
+    g_timerRequestLatched = true;
+}
+
 // Timer channel 0 has reached its count at g_now: reload and raise line 0.
-void TimerInterruptDue();
-// Line 0 of the interrupt controller asks for service.
-void RequestTimerInterrupt();
+inline void TimerInterruptDue() {
+  g_timerNextTick += g_timerPeriod;
+  RequestTimerInterrupt();
+}
+
 // Hands a value to the host's sound sink, stamped with the current time.
-void EmitSound(SoundKind kind, uint16_t value);
+extern SoundSink g_soundSink;
+inline void EmitSound(SoundKind kind, uint16_t value) {
+  if (g_soundSink) g_soundSink(kind, value, g_now);
+}
 
 // Power-on resets, run by PowerOn in this order after memory and ports.
 void ResetPorts();

@@ -9,25 +9,36 @@
 // program can save, replace and restore vector 8 exactly as on a PC.
 #include "platform/interrupts.h"
 
+#include <cstring>
+
 #include "platform/internal.h"
 #include "platform/ports.h"
 
 namespace pc {
 
+namespace detail {
+uint8_t g_timerLineBlocked = 0;
+bool g_timerRequestLatched = false;  // line 0 request register
+}  // namespace detail
+
 namespace {
+using detail::g_timerLineBlocked;
+using detail::g_timerRequestLatched;
+using detail::kInterruptsDisabled;
+using detail::kTimerLineInService;
+using detail::kTimerLineMasked;
+
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kFirstRoutineOffset = 0x1000;
 constexpr uint16_t kRoutineSpacing = 16;
 constexpr int kMaxRoutines = 256;
+constexpr uint32_t kTimerVectorAddress = 8 * 4;
 
 // Registered routines keep their addresses across power-on: they are ROM.
 NativeRoutine g_routines[kMaxRoutines];
 int g_routineCount = 0;
 
-bool g_interruptFlag = true;
 uint8_t g_mask = 0;
-bool g_requestLatched = false;  // line 0 request register
-bool g_inService = false;       // line 0 in-service register
 
 NativeRoutine RoutineAt(FarPtr address) {
   if (address.segment != kRomSegment || address.offset < kFirstRoutineOffset) return nullptr;
@@ -36,49 +47,34 @@ NativeRoutine RoutineAt(FarPtr address) {
   return g_routines[slot / kRoutineSpacing];
 }
 
-// Takes the latched request if the flag, the mask and the in-service bit let
-// it through. The handler runs with interrupts off; the return restores them
-// (an IRET pops the flags saved at entry, where the flag was set).
-void DeliverIfAllowed() {
-  while (g_requestLatched && g_interruptFlag && !(g_mask & 1) && !g_inService) {
-    g_requestLatched = false;
-    g_inService = true;
-    g_interruptFlag = false;
-    struct RestoreFlag {
-      ~RestoreFlag() { g_interruptFlag = true; }
-    } restore;
-    if (NativeRoutine routine = RoutineAt(GetInterruptVector(8))) {
-      routine();
-    } else {
-      g_inService = false;  // nothing there: an IRET that acknowledges the line
-    }
-  }
-}
-
 uint8_t ReadMask(uint16_t) { return g_mask; }
 
 void WriteMask(uint16_t, uint8_t value) {
   g_mask = value;
-  DeliverIfAllowed();
+  if (value & 1)
+    g_timerLineBlocked |= kTimerLineMasked;
+  else
+    g_timerLineBlocked &= ~kTimerLineMasked;
+  detail::DeliverTimerInterruptIfAllowed();
 }
 
 void WriteCommand(uint16_t, uint8_t value) {
   // A non-specific end of interrupt, or the specific one for line 0; other
   // commands (initialisation words, other lines) change nothing here.
   if (value != kEndOfInterrupt && value != 0x60) return;
-  g_inService = false;
-  DeliverIfAllowed();
+  g_timerLineBlocked &= ~kTimerLineInService;
+  detail::DeliverTimerInterruptIfAllowed();
 }
 }  // namespace
 
-void DisableInterrupts() { g_interruptFlag = false; }
+void DisableInterrupts() { g_timerLineBlocked |= kInterruptsDisabled; }
 
 void EnableInterrupts() {
-  g_interruptFlag = true;
-  DeliverIfAllowed();
+  g_timerLineBlocked &= ~kInterruptsDisabled;
+  detail::DeliverTimerInterruptIfAllowed();
 }
 
-bool InterruptsEnabled() { return g_interruptFlag; }
+bool InterruptsEnabled() { return !(g_timerLineBlocked & kInterruptsDisabled); }
 
 FarPtr NativeAddress(NativeRoutine routine) {
   for (int i = 0; i < g_routineCount; ++i) {
@@ -86,8 +82,10 @@ FarPtr NativeAddress(NativeRoutine routine) {
       return FarPtr{uint16_t(kFirstRoutineOffset + i * kRoutineSpacing), kRomSegment};
   }
   if (g_routineCount == kMaxRoutines) return FarPtr{0, 0};  // ROM full: no routine there
-  g_routines[g_routineCount] = routine;
-  return FarPtr{uint16_t(kFirstRoutineOffset + g_routineCount++ * kRoutineSpacing), kRomSegment};
+  const int index = g_routineCount++;
+  g_routines[index] = routine;
+  detail::LookUpTimerVector();  // the vector may name the new routine's address already
+  return FarPtr{uint16_t(kFirstRoutineOffset + index * kRoutineSpacing), kRomSegment};
 }
 
 FarPtr GetInterruptVector(uint8_t number) {
@@ -100,20 +98,22 @@ void SetInterruptVector(uint8_t number, FarPtr address) {
 }
 
 uint8_t InterruptMask() { return g_mask; }
-bool TimerLineInService() { return g_inService; }
+bool TimerLineInService() { return g_timerLineBlocked & kTimerLineInService; }
 
 namespace detail {
 
-void RequestTimerInterrupt() {
-  g_requestLatched = true;
-  DeliverIfAllowed();
+uint32_t g_timerVectorSeen = 0;  // 0000:0000 names no routine
+NativeRoutine g_timerVectorRoutine = nullptr;
+
+void LookUpTimerVector() {
+  std::memcpy(&g_timerVectorSeen, Memory + kTimerVectorAddress, 4);
+  g_timerVectorRoutine = RoutineAt(GetInterruptVector(8));
 }
 
 void ResetInterrupts() {
-  g_interruptFlag = true;
   g_mask = 0xB8;  // as the BIOS leaves it: timer, keyboard, cascade and diskette lines open
-  g_requestLatched = false;
-  g_inService = false;
+  g_timerLineBlocked = 0;
+  g_timerRequestLatched = false;
   RegisterPort(kPicCommandPort, nullptr, WriteCommand);
   RegisterPort(kPicMaskPort, ReadMask, WriteMask);
   SetInterruptVector(8, NativeAddress(BiosTimerInterrupt));

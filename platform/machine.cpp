@@ -89,6 +89,16 @@ ProgramReset::ProgramReset(void (*reset)()) { ProgramResets().push_back(reset); 
 uint64_t Now() { return g_now; }
 uint64_t CurrentFrame() { return g_frame; }
 
+namespace {
+// Out of line: it comes once in some 170 timer interrupts.
+[[gnu::noinline]] void StartFrame() {
+  g_now = g_nextFrameTick;
+  ++g_frame;
+  g_nextFrameTick = FrameStartTick(g_frame + 1);
+  if (g_hooks.on_retrace) g_hooks.on_retrace(g_frame);
+}
+}  // namespace
+
 void AdvanceTo(uint64_t tick) {
   if (tick < g_now) tick = g_now;  // the clock never runs back
   if (g_hooks.pace) g_hooks.pace(tick);
@@ -100,10 +110,7 @@ void AdvanceTo(uint64_t tick) {
       detail::TimerInterruptDue();
     } else {
       if (g_nextFrameTick > tick) break;
-      g_now = g_nextFrameTick;
-      ++g_frame;
-      g_nextFrameTick = FrameStartTick(g_frame + 1);
-      if (g_hooks.on_retrace) g_hooks.on_retrace(g_frame);
+      StartFrame();
     }
   }
   g_now = tick;
@@ -111,8 +118,20 @@ void AdvanceTo(uint64_t tick) {
 
 void AdvanceToNextRetrace() { AdvanceTo(g_nextFrameTick); }
 
+// AdvanceTo(g_timerNextTick), n times. Without a pace hook (a tool's run)
+// the loop needs less: each step ends at the next interrupt, which is always
+// ahead of the clock.
 void RunTimerInterrupts(uint64_t n) {
-  for (uint64_t i = 0; i < n; ++i) AdvanceTo(g_timerNextTick);
+  if (g_hooks.pace) {
+    for (; n > 0; --n) AdvanceTo(g_timerNextTick);
+    return;
+  }
+  for (; n > 0; --n) {
+    while (g_nextFrameTick < g_timerNextTick) StartFrame();
+    g_now = g_timerNextTick;
+    detail::TimerInterruptDue();
+  }
+  while (g_nextFrameTick <= g_now) StartFrame();  // one due with the last interrupt
 }
 
 RuntimeError::RuntimeError(int code, const std::string& file)

@@ -46,8 +46,16 @@ void FillBytes(uint16_t segment, uint16_t offset, uint8_t value, size_t n) {
   });
 }
 
+namespace {
+bool g_poweredOnBefore = false;
+}
+
 void ResetMemory() {
-  std::memset(Memory, 0, sizeof Memory);
+  // The process starts with memory all zero, and nothing writes it before the
+  // first power-on: clearing it then would only make the system hand over a
+  // megabyte of pages that a run mostly never uses.
+  if (g_poweredOnBefore) std::memset(Memory, 0, sizeof Memory);
+  g_poweredOnBefore = true;
   HeapResetWithSize(kHeapBytes);
 }
 

@@ -47,7 +47,8 @@ void CopyIn(uint16_t segment, uint16_t offset, const void* source, size_t n);
 void CopyOut(void* destination, uint16_t segment, uint16_t offset, size_t n);
 void FillBytes(uint16_t segment, uint16_t offset, uint8_t value, size_t n);
 
-// Clears all memory and sets the heap up empty (power-on state).
+// Clears all memory and sets the heap up empty (power-on state). Memory is
+// zero until the first power-on; nothing may write it before then.
 void ResetMemory();
 
 // The heap: conventional memory from kHeapStartSegment up to the video

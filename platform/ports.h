@@ -14,8 +14,23 @@ using PortWriter = void (*)(uint16_t port, uint8_t value);
 void RegisterPort(uint16_t port, PortReader reader, PortWriter writer);
 void UnregisterPort(uint16_t port);
 
-uint8_t InPort(uint16_t port);
-void OutPort(uint16_t port, uint8_t value);
+namespace detail {
+// Each port names one of a few handler pairs; pair 0 answers the ports
+// nobody decodes. The handlers are never null, so an access is two loads and
+// a call: the player's interrupt handler makes five per sample.
+inline constexpr int kMaxPortHandlers = 256;
+extern uint8_t g_portHandler[65536];
+extern PortReader g_portReaders[kMaxPortHandlers];
+extern PortWriter g_portWriters[kMaxPortHandlers];
+}  // namespace detail
+
+inline uint8_t InPort(uint16_t port) {
+  return detail::g_portReaders[detail::g_portHandler[port]](port);
+}
+
+inline void OutPort(uint16_t port, uint8_t value) {
+  detail::g_portWriters[detail::g_portHandler[port]](port, value);
+}
 
 struct PortAccess {
   uint64_t tick;  // virtual time of the access

@@ -35,10 +35,11 @@ void WriteCommand(uint16_t, uint8_t value) {
     detail::EmitSound(SoundKind::SoundBlaster, value);
     return;
   }
+  if (value == kDspDirectOutput) {  // the player's command, once per sample
+    g_expectData = true;
+    return;
+  }
   switch (value) {
-    case kDspDirectOutput:
-      g_expectData = true;
-      break;
     case kDspSpeakerOn:
       g_speakerOn = true;
       break;

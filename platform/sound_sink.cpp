@@ -5,16 +5,10 @@
 
 namespace pc {
 
-namespace {
-SoundSink g_sink = nullptr;
-}
-
-void SetSoundSink(SoundSink sink) { g_sink = sink; }
-
 namespace detail {
-void EmitSound(SoundKind kind, uint16_t value) {
-  if (g_sink) g_sink(kind, value, g_now);
+SoundSink g_soundSink = nullptr;
 }
-}  // namespace detail
+
+void SetSoundSink(SoundSink sink) { detail::g_soundSink = sink; }
 
 }  // namespace pc

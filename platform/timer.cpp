@@ -17,11 +17,13 @@ namespace pc {
 
 namespace detail {
 uint64_t g_timerNextTick = 65536;
-}
+uint32_t g_timerPeriod = 65536;  // channel 0's period, read on every interrupt
+}  // namespace detail
 
 namespace {
 using detail::g_now;
 using detail::g_timerNextTick;
+using detail::g_timerPeriod;
 
 struct Channel {
   uint8_t access = 3;
@@ -39,6 +41,7 @@ void CountLoaded(int index, uint16_t count) {
   if (index == 0) {
     // A new divisor takes effect at once: the next interrupt comes a full
     // period from now (a real timer finishes the running cycle first).
+    g_timerPeriod = channel.period;
     g_timerNextTick = g_now + channel.period;
   } else if (index == 2 && SpeakerGateOpen()) {
     detail::EmitSound(SoundKind::Speaker, count);
@@ -84,14 +87,10 @@ bool SpeakerGateOpen() { return (g_port61 & 3) == 3; }
 
 namespace detail {
 
-void TimerInterruptDue() {
-  g_timerNextTick += g_channels[0].period;
-  RequestTimerInterrupt();
-}
-
 void ResetTimer() {
   for (auto& channel : g_channels) channel = Channel{};
-  g_timerNextTick = g_now + g_channels[0].period;
+  g_timerPeriod = g_channels[0].period;
+  g_timerNextTick = g_now + g_timerPeriod;
   g_port61 = 0;
   RegisterPort(kTimer0Port, nullptr, WriteCounter);
   RegisterPort(kTimer2Port, nullptr, WriteCounter);

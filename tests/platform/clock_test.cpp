@@ -197,6 +197,77 @@ TEST_F(ClockTest, VectorNamingNoRoutineActsAsAcknowledgingReturn) {
   EXPECT_EQ(g_interrupts, 1);
 }
 
+TEST_F(ClockTest, VectorWrittenStraightIntoMemoryIsFollowed) {
+  static int calls = 0;
+  calls = 0;
+  const pc::FarPtr ours = pc::NativeAddress([] {
+    ++calls;
+    pc::OutPort(0x20, 0x20);
+  });
+  SetDivisor(100);
+  pc::PokeWord(0, 0x20, ours.offset);
+  pc::PokeWord(0, 0x22, ours.segment);
+  pc::AdvanceTo(300);
+  EXPECT_EQ(calls, 3);
+  // The next routine's address, named before any routine stands there.
+  const pc::FarPtr next{uint16_t(ours.offset + 16), ours.segment};
+  pc::PokeWord(0, 0x20, next.offset);
+  pc::AdvanceTo(500);  // two acknowledging returns
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(pc::TimerLineInService());
+  static int laterCalls = 0;
+  laterCalls = 0;
+  ASSERT_EQ(pc::NativeAddress([] {
+              ++laterCalls;
+              pc::OutPort(0x20, 0x20);
+            }),
+            next);
+  pc::AdvanceTo(700);
+  EXPECT_EQ(laterCalls, 2);
+  EXPECT_EQ(calls, 3);
+}
+
+// Without a pace hook the tool's loop is its own; with one it goes through
+// AdvanceTo. Both run the same events at the same times, a retrace that
+// starts with the last interrupt included.
+struct ClockEvent {
+  bool retrace;
+  uint64_t number;  // interrupt count or frame
+  uint64_t tick;
+  friend bool operator==(const ClockEvent&, const ClockEvent&) = default;
+};
+
+TEST_F(ClockTest, RunningInterruptsByCountMatchesAdvancingToEach) {
+  using Event = ClockEvent;
+  static std::vector<Event> events;
+  static uint64_t count = 0;
+  auto run = [](uint64_t n, bool paced) {
+    pc::PowerOn();
+    events.clear();
+    count = 0;
+    pc::HostHooks hooks;
+    hooks.on_retrace = [](uint64_t frame) { events.push_back({true, frame, pc::Now()}); };
+    if (paced) hooks.pace = [](uint64_t) {};
+    pc::SetHostHooks(hooks);
+    pc::SetInterruptVector(8, pc::NativeAddress([] {
+                             events.push_back({false, ++count, pc::Now()});
+                             pc::OutPort(0x20, 0x20);
+                           }));
+    SetDivisor(133);  // frame 1 starts at tick 17024, with the 128th interrupt
+    pc::RunTimerInterrupts(n);
+    events.push_back({false, pc::CurrentFrame(), pc::Now()});
+    return events;
+  };
+  for (uint64_t n : {1, 127, 128, 129, 300}) {
+    const std::vector<Event> own = run(n, false);
+    EXPECT_EQ(own, run(n, true)) << n;
+    EXPECT_EQ(own.back().tick, 133 * n) << n;
+    uint64_t frames = 0;
+    while (pc::FrameStartTick(frames + 1) <= 133 * n) ++frames;
+    EXPECT_EQ(own.back().number, frames) << n;
+  }
+}
+
 TEST_F(ClockTest, VectorsHoldFarPointersAtTheStartOfMemory) {
   pc::FarPtr bios = pc::GetInterruptVector(8);
   EXPECT_EQ(pc::PeekWord(0, 0x20), bios.offset);

@@ -40,6 +40,17 @@ TEST(MemoryTest, BlockMovesWrapAtOneMegabyte) {
   EXPECT_EQ(pc::Memory[0x00008], 25);
 }
 
+TEST(MemoryTest, PowerOnClearsWhatTheRunBeforeWrote) {
+  pc::PowerOn();
+  pc::PokeByte(0x0000, 0x0500, 0x11);
+  pc::FillBytes(0xA000, 0, 0x22, 64000);
+  pc::PokeByte(0xFFFF, 0x000F, 0x33);  // the last byte of memory
+  pc::PowerOn();
+  EXPECT_EQ(pc::PeekByte(0x0000, 0x0500), 0);
+  EXPECT_EQ(pc::PeekByte(0xA000, 63999), 0);
+  EXPECT_EQ(pc::PeekByte(0xFFFF, 0x000F), 0);
+}
+
 TEST(MemoryTest, WordsStayInTheirSegment) {
   pc::PowerOn();
   pc::PokeWord(0x2000, 0xFFFF, 0x1234);
