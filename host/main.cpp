@@ -3,7 +3,7 @@
 
 #include "app/driver.h"
 #include "host/options.h"
-#include "host/runner.h"
+#include "host/run_host.h"
 
 int main(int argc, char** argv) {
   host::Options options;

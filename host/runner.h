@@ -1,8 +1,11 @@
-// One run of the program on the emulated PC: power-on, the scripted and real
-// keys, per-frame trace and snaps, sound recording, and how the run ends.
+// One run of the program on the emulated PC, the core of every host: power-on, the scripted and
+// real keys, per-frame trace and snaps, sound recording, and how the run ends.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <iosfwd>
+#include <string>
 
 #include "host/frontend.h"
 #include "host/options.h"
@@ -12,17 +15,26 @@ namespace host {
 using Program = int (*)();
 
 // Exit codes of the host itself (the program's own pass through unchanged).
-inline constexpr int kExitHostError = 1;    // no display, unwritable output
+inline constexpr int kExitHostError = 1;    // no display, a failure of the host's own
 inline constexpr int kExitMaxFrames = 3;    // --max-frames reached
 inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after the script
+// --wav, --trace or --snap asked for and not fully written (or the snap
+// directory could not be made). Taken over whatever the run ended with.
+inline constexpr int kExitOutputFailed = 7;
+
+// Saves the machine's screen as DIR/STEM and more (PNG files natively);
+// false with the reason in *error.
+using ScreenSaver = bool (*)(const std::filesystem::path& dir, const std::string& stem,
+                             std::string* error);
+
+// "frame-000042" for frame 42: the name of a frame's snap.
+std::string FrameStem(uint64_t frame);
 
 // Runs `program` once on a freshly powered-on machine through `frontend`;
 // returns the exit code. The final text screen goes to `out`, notices and
-// error reports to `err`.
+// error reports to `err`; snaps and screenshots go through `save_screen`.
+// Knows no SDL and no PNG: every host's runs go through here.
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
-               std::ostream& err);
-
-// The whole host: opens the window (unless headless) and runs.
-int RunHost(const Options& options, Program program);
+               std::ostream& err, ScreenSaver save_screen);
 
 }  // namespace host

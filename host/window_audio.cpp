@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace host {
 namespace {
@@ -14,14 +15,17 @@ constexpr int kDeviceBufferSamples = 256;
 
 }  // namespace
 
+std::string HowOften(uint64_t times) {
+  if (times == 1) return "once";
+  if (times == 2) return "twice";
+  return std::to_string(times) + " times";
+}
+
 WindowAudio::WindowAudio(std::ostream& err) : err_(err), ring_(kRingCapacity, 0) {}
 
 WindowAudio::~WindowAudio() {
   CloseDevice();
-  if (underruns_ == 1)
-    err_ << "quillrow: the sound ran dry once\n";
-  else if (underruns_ > 1)
-    err_ << "quillrow: the sound ran dry " << underruns_ << " times\n";
+  if (underruns_ > 0) err_ << "quillrow: the sound ran dry " << HowOften(underruns_) << "\n";
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -9,10 +9,14 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "host/pace.h"
 
 namespace host {
+
+// "once", "twice", "3 times": how often something happened, for messages.
+std::string HowOften(uint64_t times);
 
 class WindowAudio {
  public:

@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
+#include "host/snapshot.h"
 #include "platform/ports.h"
 
 namespace {
@@ -48,7 +49,8 @@ void RunFrames(benchmark::State& state, host::Program program, const char* keys)
   host::NullFrontend frontend;
   for (auto _ : state) {
     std::ostringstream out, err;
-    benchmark::DoNotOptimize(host::RunMachine(options, frontend, program, out, err));
+    benchmark::DoNotOptimize(
+        host::RunMachine(options, frontend, program, out, err, &host::SaveScreen));
   }
   state.counters["frames/s"] =
       benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
@@ -79,7 +81,7 @@ void BM_WindowStartToFirstFrame(benchmark::State& state) {
       state.SkipWithError("no window");
       break;
     }
-    host::RunMachine(options, *frontend, IdleLoop, out, err);
+    host::RunMachine(options, *frontend, IdleLoop, out, err, &host::SaveScreen);
     const auto first = frontend->first_frame_time();
     state.SetIterationTime(std::chrono::duration<double>(first - start).count());
     frontend.reset();

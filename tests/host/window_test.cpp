@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
+#include "host/snapshot.h"
 #include "host/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -89,7 +90,7 @@ TEST_F(WindowTest, RunsPacedFramesUntilMaxFrames) {
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
   const auto start = std::chrono::steady_clock::now();
-  const int code = RunMachine(options_, *frontend, BusyProgram, out, err);
+  const int code = RunMachine(options_, *frontend, BusyProgram, out, err, &host::SaveScreen);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, kExitMaxFrames) << err.str();
@@ -105,7 +106,8 @@ TEST_F(WindowTest, ScriptedKeysReachTheProgramInAWindowToo) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, BusyProgram, out, err), 0) << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, BusyProgram, out, err, &host::SaveScreen), 0)
+      << err.str();
 }
 
 // Presses Ctrl+F9 as the window would see it, then runs on.
@@ -119,7 +121,8 @@ TEST_F(WindowTest, QuitHotkeyEndsTheRunCleanly) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, QuitHotkeyProgram, out, err), 0) << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, QuitHotkeyProgram, out, err, &host::SaveScreen), 0)
+      << err.str();
   std::ifstream trace(options_.trace);
   std::string first;
   std::getline(trace, first);
@@ -138,7 +141,7 @@ TEST_F(WindowTest, FinalScreenStaysUntilAKey) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err), 5);
+  EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err, &host::SaveScreen), 5);
   EXPECT_NE(out.str().find("C:\\"), std::string::npos);  // printed to the terminal too
 }
 
@@ -164,7 +167,8 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err), 0) << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err, &host::SaveScreen), 0)
+      << err.str();
   // Both hotkeys are seen at frame 1: the screen then, and the sound from
   // then until frame 12, where the second Ctrl+F6 is seen.
   EXPECT_TRUE(fs::exists(options_.snap_dir / "frame-000001.png"));
@@ -189,7 +193,8 @@ TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, &app::RunProgram, out, err), kExitMaxFrames)
+  EXPECT_EQ(RunMachine(options_, *frontend, &app::RunProgram, out, err, &host::SaveScreen),
+            kExitMaxFrames)
       << err.str();
   EXPECT_EQ(pc::VideoMode(), 0x13);
   EXPECT_GT(frontend->frames_drawn(), 50u);
@@ -225,6 +230,13 @@ TEST(WindowScalingTest, SdlBlitMatchesAreaScalingAtWholeFactorsOnly) {
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
   }
+}
+
+TEST(WindowMessagesTest, CountsReadAsWords) {
+  EXPECT_EQ(HowOften(1), "once");
+  EXPECT_EQ(HowOften(2), "twice");
+  EXPECT_EQ(HowOften(3), "3 times");
+  EXPECT_EQ(HowOften(10), "10 times");
 }
 
 TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {
