@@ -39,18 +39,28 @@ fs::path TinyPack() {
   return dir;
 }
 
-void RunFrames(benchmark::State& state, host::Program program, const char* keys) {
+// Runs `program` for exactly range(0) frames: the keys script ends with a
+// wait that lasts past the limit, and a run that stops any other way (it
+// waited for a key, failed) is an error, not a faster figure.
+void RunFrames(benchmark::State& state, host::Program program, const std::string& keys) {
   host::Options options;
   options.headless = true;
   options.pack = TinyPack();
   options.max_frames = uint64_t(state.range(0));
   std::string error;
-  host::ParseKeysScript(keys, &options.keys, &error);
+  if (!host::ParseKeysScript(keys + " +" + std::to_string(state.range(0)), &options.keys,
+                             &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   host::NullFrontend frontend;
   for (auto _ : state) {
     std::ostringstream out, err;
-    benchmark::DoNotOptimize(
-        host::RunMachine(options, frontend, program, out, err, &host::SaveScreen));
+    const int code = host::RunMachine(options, frontend, program, out, err, &host::SaveScreen);
+    if (code != host::kExitMaxFrames) {
+      state.SkipWithError(("the run stopped early: " + err.str()).c_str());
+      break;
+    }
   }
   state.counters["frames/s"] =
       benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
