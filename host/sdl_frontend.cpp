@@ -2,15 +2,22 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <thread>
 
 #include "host/window_input.h"
 #include "platform/machine.h"
+#include "platform/video.h"
 
 namespace host {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr double kFrameSeconds = 1000.0 / pc::kRetraceMilliHz;
+}  // namespace
 
 SdlFrontend::SdlFrontend(const Options& options, std::ostream& err)
     : options_(options),
@@ -89,13 +96,47 @@ void SdlFrontend::Draw(bool force) {
   if (frames_drawn_++ == 0) first_frame_time_ = last_draw_;
 }
 
+size_t SdlFrontend::FramesToHold(double* lead_seconds) {
+  *lead_seconds = 0;
+  // The sound of this frame is heard once what is buffered before it has
+  // played; the steering keeps that steady, so its smoothed value is used.
+  if (!audio_->open() || steer_.smoothed() < 0 || pc::VideoMode() != 0x13) return 0;
+  *lead_seconds = steer_.smoothed();
+  return size_t(std::lround(*lead_seconds / kFrameSeconds));
+}
+
 void SdlFrontend::Present() {
   SteerPace();
+  double lead = 0;
+  const size_t hold = FramesToHold(&lead);
+  bool changed = false;
+  if (hold == 0 && held_.empty()) {
+    changed = screen_.Update();
+  } else {
+    // Shown when its sound is heard: this frame is kept, and the one from
+    // `hold` frames ago comes out (several when the hold shrank).
+    if (spare_.empty()) spare_.emplace_back();
+    held_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    CaptureScreenState(&held_.back());
+    while (held_.size() > hold) {
+      changed = screen_.Update(held_.front()) || changed;
+      spare_.push_back(std::move(held_.front()));
+      held_.pop_front();
+    }
+  }
+  if (lead > 0) {
+    const double offset = lead - double(hold) * kFrameSeconds;
+    offset_sum_ += offset;
+    lead_sum_ += lead;
+    offset_max_ = std::max(offset_max_, std::abs(offset));
+    ++offset_frames_;
+  }
   // With vsync each present waits for the display; 70 frames a second on a
   // 60 Hz display would fall behind, so a frame that comes too soon is skipped.
   if (video_.vsync() && frames_drawn_ > 0 && Clock::now() - last_draw_ < video_.refresh_period())
     return;
-  if (screen_.Update() || dirty_) Draw(dirty_);
+  if (changed || dirty_) Draw(dirty_);
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -133,6 +174,8 @@ void SdlFrontend::PollEvents(std::vector<HostEvent>* events) {
 
 void SdlFrontend::HoldFinalScreen() {
   audio_->Stop();  // nothing more is coming: silence
+  held_.clear();
+  screen_.Invalidate();
   screen_.Update();
   Draw(true);
   std::vector<HostEvent> ignored;
