@@ -46,8 +46,10 @@ class WindowAudio {
   // What the device holds beyond the ring, in seconds: one buffer.
   double device_seconds() const;
 
-  // The ring's fill that the pace holds, and what it primes to.
-  static constexpr double kLatencySeconds = 0.060;
+  // What the pace holds buffered, ring and device together: a device
+  // buffer of 42 ms and about 50 ms in the ring to ride out a busy
+  // machine's scheduling.
+  static constexpr double kLatencySeconds = 0.095;
 
  private:
   bool OpenDevice(uint32_t rate_hz);
