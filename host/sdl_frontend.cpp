@@ -59,12 +59,22 @@ SdlFrontend::~SdlFrontend() = default;
 // ---- Pace ----------------------------------------------------------------
 
 void SdlFrontend::Pace(uint64_t tick) {
+  // A frame whose picture does not change needs no wake-up of its own: the
+  // machine may run up to this far ahead of the wall clock (the sound ring
+  // has room for it), and a frame that changes waits in Present until its
+  // retrace is due.
+  constexpr auto kRunAhead = std::chrono::milliseconds(30);
   const auto now = Clock::now();
   const auto deadline = pace_.Deadline(tick, now);
-  // The end of a retrace is a few dozen microseconds after its start: not
-  // worth a trip through the scheduler. Deadlines are absolute, so a skipped
-  // short sleep is made up by the next one.
-  if (deadline - now > std::chrono::milliseconds(1)) std::this_thread::sleep_until(deadline);
+  if (deadline - now > kRunAhead) std::this_thread::sleep_until(deadline);
+}
+
+void SdlFrontend::WaitUntilDue() {
+  const auto now = Clock::now();
+  const auto due = pace_.Deadline(pc::Now(), now);
+  // Not worth a trip through the scheduler for less than a millisecond;
+  // deadlines are absolute, so nothing adds up.
+  if (due - now > std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
 }
 
 void SdlFrontend::SteerPace() {
@@ -136,7 +146,10 @@ void SdlFrontend::Present() {
   // 60 Hz display would fall behind, so a frame that comes too soon is skipped.
   if (video_.vsync() && frames_drawn_ > 0 && Clock::now() - last_draw_ < video_.refresh_period())
     return;
-  if (changed || dirty_) Draw(dirty_);
+  if (changed || dirty_) {
+    WaitUntilDue();
+    Draw(dirty_);
+  }
 }
 
 // ---- Input ---------------------------------------------------------------

@@ -58,6 +58,8 @@ class SdlFrontend : public Frontend {
   // sound is heard; 0 without sound.
   size_t FramesToHold(double* lead_seconds);
   void SteerPace();
+  // Sleeps until the wall clock reaches the machine's present moment.
+  void WaitUntilDue();
   void ToggleMute();
   void UpdateTitle();
   void Apply(WindowAction action);

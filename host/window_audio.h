@@ -47,9 +47,9 @@ class WindowAudio {
   double device_seconds() const;
 
   // What the pace holds buffered, ring and device together: a device
-  // buffer of 42 ms and about 50 ms in the ring to ride out a busy
-  // machine's scheduling.
-  static constexpr double kLatencySeconds = 0.095;
+  // buffer of 42 ms and about 70 ms in the ring, to ride out a busy
+  // machine's scheduling and the machine running a few frames ahead.
+  static constexpr double kLatencySeconds = 0.110;
 
  private:
   bool OpenDevice(uint32_t rate_hz);
