@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/snapshot.h"
 #include "host/sound_samples.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
@@ -29,7 +30,6 @@ struct Session {
   size_t next_key = 0;            // index into options.keys.keys
   size_t next_snap = 0;           // index into options.snaps.frames
   uint64_t last_key_waiting = 0;  // the last frame that began with a key in the buffer
-  ScreenSaver save_screen = nullptr;
   std::FILE* trace = nullptr;
   int trace_error = 0;         // errno of the first failed trace write
   bool output_failed = false;  // an output asked for on the command line was not fully written
@@ -56,9 +56,8 @@ void TypeScriptedKeys(uint64_t frame) {
 
 // A snap the command line asked for, or (`asked` false) a screenshot.
 bool SaveSnap(const std::string& stem, bool asked = true) {
-  std::string error = "snaps are not saved in this host";
-  if (current->save_screen && current->save_screen(current->options.snap_dir, stem, &error))
-    return true;
+  std::string error;
+  if (SaveScreen(current->options.snap_dir, stem, &error)) return true;
   Notice(error);
   if (asked) current->output_failed = true;
   return false;
@@ -189,12 +188,6 @@ std::string TerminalText(std::string text) {
 
 }  // namespace
 
-std::string FrameStem(uint64_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06llu", static_cast<unsigned long long>(frame));
-  return name;
-}
-
 // Closes the trace; false with the reason when any of it was lost.
 static bool CloseTrace(Session& s, std::string* error) {
   if (!s.trace) return true;
@@ -208,9 +201,8 @@ static bool CloseTrace(Session& s, std::string* error) {
 }
 
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
-               std::ostream& err, ScreenSaver save_screen) {
+               std::ostream& err) {
   Session session(options, frontend, err);
-  session.save_screen = save_screen;
   std::string error;
   // Outputs that cannot even be started stop the run before it begins.
   if (!options.wav.empty() && !session.wav.Open(options.wav, &error)) {

@@ -2,10 +2,7 @@
 // real keys, per-frame trace and snaps, sound recording, and how the run ends.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <iosfwd>
-#include <string>
 
 #include "host/frontend.h"
 #include "host/options.h"
@@ -22,19 +19,13 @@ inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after t
 // directory could not be made). Taken over whatever the run ended with.
 inline constexpr int kExitOutputFailed = 7;
 
-// Saves the machine's screen as DIR/STEM and more (PNG files natively);
-// false with the reason in *error.
-using ScreenSaver = bool (*)(const std::filesystem::path& dir, const std::string& stem,
-                             std::string* error);
-
-// "frame-000042" for frame 42: the name of a frame's snap.
-std::string FrameStem(uint64_t frame);
-
 // Runs `program` once on a freshly powered-on machine through `frontend`;
 // returns the exit code. The final text screen goes to `out`, notices and
-// error reports to `err`; snaps and screenshots go through `save_screen`.
-// Knows no SDL and no PNG: every host's runs go through here.
+// error reports to `err`. Knows no SDL: every host's runs go through here.
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
-               std::ostream& err, ScreenSaver save_screen);
+               std::ostream& err);
+
+// The whole host: opens the window (unless headless) and runs.
+int RunHost(const Options& options, Program program);
 
 }  // namespace host

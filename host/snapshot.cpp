@@ -85,6 +85,12 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
   return false;
 }
 
+std::string FrameStem(uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu", static_cast<unsigned long long>(frame));
+  return name;
+}
+
 bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

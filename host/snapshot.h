@@ -17,4 +17,7 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
 // text mode). Creates DIR when needed.
 bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::string* error);
 
+// "frame-000042" for frame 42.
+std::string FrameStem(uint64_t frame);
+
 }  // namespace host

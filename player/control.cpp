@@ -1,6 +1,8 @@
 // The control calls: set up, start, stop and release the player, and tell the
 // caller where PlayerData and the ModuleHeader buffer lie.
+#include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "player/player_data.h"
 
@@ -19,7 +21,6 @@ constexpr uint16_t kSpeakerGatePort = 0x61;
 constexpr uint16_t kDspResetPort = 0x226;
 constexpr uint16_t kDspPort = 0x22C;
 constexpr uint8_t kTimerVector = 8;
-constexpr uint16_t kModuleHeaderBytes = 1084;
 
 OutputKind KindOf(OutputDevice device) {
   if (device == kSoundBlaster) return OutputKind::SoundBlaster;
@@ -73,7 +74,10 @@ void AttachPlayerData() {
   DataBlock = State.dataSegment != 0 ? &pc::Memory[pc::Linear(State.dataSegment, 0)] : DetachedData;
 }
 
-void ClearPlayerState() {
+namespace {
+// Power-on puts every player state word back to its program-start value
+// (all 0), so that a set-up after it finds no blocks of an earlier run.
+void ResetPlayerState() {
   State = PlayerState{};
   for (MixerChannel& mixer : Mixer) mixer = MixerChannel{};
   tickIncrement = 0;
@@ -81,6 +85,8 @@ void ClearPlayerState() {
   AttachPlayerData();
   for (MixerChannel& mixer : Mixer) SetMixerVolume(mixer, 0);
 }
+const pc::ProgramReset kReset(&ResetPlayerState);
+}  // namespace
 
 PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
   pc::DisableInterrupts();
@@ -106,8 +112,8 @@ PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
     }
     if (!failed) {
       // Zero-filled, so the channel fields that ResetSong leaves alone start at 0.
-      pc::FillBytes(State.dataSegment, 0, 0, kPlayerDataBytes);
       AttachPlayerData();
+      std::memset(DataBytes(0), 0, kPlayerDataBytes);
       ForgetModuleBlocks();
       State.playerFlags = kSetUp;
       InstallHandler(kind);
@@ -172,6 +178,25 @@ void ShutdownPlayer() {
 void GetPlayerSegments(uint16_t& dataSeg, uint16_t& headerSeg) {
   dataSeg = State.dataSegment;
   headerSeg = State.headerSegment;
+}
+
+PlayerStatus LoadForPlayback(const std::filesystem::path& module, uint16_t rate,
+                             OutputDevice device, const char** failedCall) {
+  pc::SetCurrentDirectory(module.has_parent_path() ? module.parent_path()
+                                                   : std::filesystem::path("."));
+  PlayerStatus status = InitPlayer(rate, device);
+  if (status != 0) {
+    if (failedCall) *failedCall = "InitPlayer";
+    return status;
+  }
+  status = LoadModuleByName(module.filename().string());
+  if (status != 0) {
+    if (failedCall) *failedCall = "LoadModule";
+    return status;
+  }
+  BuildStepTable(kStepTableOffset, rate, kStepBaseRate);
+  BuildVolumeTable();
+  return 0;
 }
 
 const char* PlayerStatusText(PlayerStatus status) {

@@ -29,11 +29,8 @@ inline void WaitForDsp() {
 
 // One channel's advance, fetch and end test; returns its scaled sample.
 inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
-  uint32_t step;
-  std::memcpy(&step, &mixer.stepFraction, 4);
-  uint32_t fixed;  // position:positionFraction as one 16.16 word
-  std::memcpy(&fixed, record + kPositionFraction, 4);
-  fixed += step;
+  uint32_t fixed = RecordFixedPosition(record);
+  fixed += mixer.step;
   uint32_t position = fixed >> 16;
   // A position outside the loaded bytes reads as 0.
   uint8_t byte = 0;
@@ -41,8 +38,7 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
     byte = mixer.sampleBytes[position];
   int value = mixer.volumeRow[byte];
   if (position >= mixer.endOffset) [[unlikely]] {
-    uint16_t loopStart;
-    std::memcpy(&loopStart, record + kLoopStart, 2);
+    uint16_t loopStart = RecordLoopStart(record);
     if (loopStart != kNoLoop) {
       fixed = uint32_t(loopStart) << 16 | (fixed & 0xFFFF);  // the overshoot is dropped
     } else {
@@ -50,7 +46,7 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
       SetMixerVolume(mixer, 0);  // heard from the next sample on
     }
   }
-  std::memcpy(record + kPositionFraction, &fixed, 4);
+  SetRecordFixedPosition(record, fixed);
   return value;
 }
 
@@ -59,7 +55,7 @@ inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
 namespace {
 
 inline void MixAndTick() {
-  uint8_t* records = DataBlock + kChannelStateOffset;
+  uint8_t* records = DataBytes(kChannelStateOffset);
   int sum = 0x200;
   for (int channel = 0; channel < kChannels; ++channel) {
     MixerChannel& mixer = Mixer[channel];
@@ -147,12 +143,9 @@ constexpr uint32_t kRenderBlock = 1024;
 // first channel of a run sets the sums, the others add to them.
 template <bool kFirst>
 void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
-  uint32_t step;
-  std::memcpy(&step, &mixer.stepFraction, 4);
-  uint32_t fixed;
-  std::memcpy(&fixed, record + kPositionFraction, 4);
-  uint16_t loopStart;
-  std::memcpy(&loopStart, record + kLoopStart, 2);
+  const uint32_t step = mixer.step;
+  uint32_t fixed = RecordFixedPosition(record);
+  const uint16_t loopStart = RecordLoopStart(record);
   const uint8_t* bytes = mixer.sampleBytes;
   const uint32_t length = mixer.sampleLength;
   const uint32_t end = mixer.endOffset;
@@ -177,7 +170,7 @@ void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t
       }
     }
   }
-  std::memcpy(record + kPositionFraction, &fixed, 4);
+  SetRecordFixedPosition(record, fixed);
 }
 
 // The value each kind's head or tail sends: from the mix of this run (Sound
@@ -192,7 +185,7 @@ uint16_t DeviceValue(uint16_t mix) {
 template <OutputKind kKind>
 void RenderValues(uint16_t* values, uint64_t count) {
   int32_t sums[kRenderBlock];
-  uint8_t* records = DataBlock + kChannelStateOffset;
+  uint8_t* records = DataBytes(kChannelStateOffset);
   while (count > 0) {
     // The run ends with the sample whose tick phase carries, if one comes:
     // the tick then follows that sample's mix, as in the handler.

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace player {
 
@@ -18,6 +20,17 @@ using OutputDevice = uint16_t;
 inline constexpr OutputDevice kSoundBlaster = 0x22C;
 
 inline constexpr uint16_t kStepTableOffset = 0x44A0;  // inside PlayerData
+
+// The four ChannelState records inside PlayerData, and the two bytes of each
+// that the drive light reads (and clears) through the PlayerData segment.
+inline constexpr uint16_t kChannelStateOffset = 0x4100;
+inline constexpr uint16_t kChannelStateBytes = 34;
+inline constexpr uint16_t kVolumeMailbox = 8;  // 8-bit: the volume last posted, 0 = none
+inline constexpr uint16_t kNoteIndex = 9;      // 8-bit: the PeriodTable index of the last note
+// The PlayerData offset of a field of channel 0..3's record.
+constexpr uint16_t ChannelStateField(int channel, uint16_t field) {
+  return uint16_t(kChannelStateOffset + kChannelStateBytes * channel + field);
+}
 
 // Memory pools (numbered 1 to 3).
 extern uint16_t PoolBlockCounts[3];
@@ -33,6 +46,8 @@ void GetPlayerSegments(uint16_t& dataSeg, uint16_t& headerSeg);
 // `name` is a length-prefixed string (a length byte, then the characters)
 // with one byte of room after the name, where the call writes a zero byte.
 PlayerStatus LoadModule(uint8_t* name);
+// LoadModule with the name as text (at most 255 characters).
+PlayerStatus LoadModuleByName(const std::string& name);
 
 void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate);
 void BuildVolumeTable();
@@ -49,9 +64,17 @@ void RunPlayerInterrupts(uint64_t count);
 // through the handler. Does nothing unless the player runs.
 void RenderDeviceValues(uint16_t* values, uint64_t count);
 
-// Puts every player state word back to its program-start value (all 0),
-// for a machine that was powered on again.
-void ClearPlayerState();
+// The base rate the program builds its StepTable with.
+inline constexpr uint16_t kStepBaseRate = 8000;
+
+// The program's start-up steps for playing a module, for the tools, test
+// fixtures and benchmarks, on a machine just powered on: the current
+// directory set to the module's folder, InitPlayer, LoadModule with the
+// file's name and, when it loaded, the two table builders. StartPlayer is
+// left to the caller. On failure *failedCall (when given) names the call that
+// failed ("InitPlayer" or "LoadModule"), and the player stays as it left it.
+PlayerStatus LoadForPlayback(const std::filesystem::path& module, uint16_t rate,
+                             OutputDevice device, const char** failedCall = nullptr);
 
 // What a status means, for tools and messages.
 const char* PlayerStatusText(PlayerStatus status);

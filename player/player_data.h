@@ -1,8 +1,38 @@
-// The player's working data: the PlayerData block (one 0x5500-byte block of
-// the emulated heap, every item at a fixed offset), the 34-byte ChannelState
-// records inside it, the values the mixer carries per channel (MixerChannel),
-// and the player's state words (PlayerState). The routines of the other
-// player files that work on them are declared here too.
+// The player's internal interface: the PlayerData block (one 0x5500-byte
+// block of the emulated heap, every item at a fixed offset), the 34-byte
+// ChannelState records inside it, the host-side channel values
+// (MixerChannel), the player's state words (PlayerState), and the routines
+// the player's files call in one another.
+//
+// Where each channel's state lives, and why:
+//
+//   Field              Lives in                  Why there
+//   positionFraction   ChannelState +0           the emulated record: the mixer reads it with
+//   position           ChannelState +2             position as one 16.16 little-endian word
+//   sampleSegment      ChannelState +4           the record's copy of the playing sample's
+//                                                  segment (the mixer reads MixerChannel
+//                                                  sampleBytes, made from the same segment)
+//   loopStart          ChannelState +6           read by the mixer only at a sample's end
+//   volumeMailbox      ChannelState +8           read and cleared by the drive light through
+//   noteIndex          ChannelState +9             the PlayerData segment (offsets in player.h)
+//   periodX4           ChannelState +10          rows and per-tick routines
+//   tickEffect         ChannelState +12          which per-tick routine runs
+//   effectMemory       ChannelState +14          slide value or vibrato position
+//   enabled            MixerChannel              the values the mixer carries on the host,
+//   step               MixerChannel                read on every output sample; the step is
+//   volume             MixerChannel                one 16.16 word (integer part at most 255)
+//   endOffset          MixerChannel
+//   volumeRow          MixerChannel              made when volume changes: the mixer indexes
+//                                                  the VolumeTable row without arithmetic
+//   sampleBytes        MixerChannel              made when a note starts: the sample's bytes
+//   sampleLength       MixerChannel                and how many were loaded (a fetch at or past
+//                                                  that count reads 0)
+//   effectParameter    MixerChannel              the row's parameter for the per-tick routine
+//
+// Beside the channels: tickIncrement (the mixer's tick step), State (the
+// player's state words and the host-side values of the whole player) and
+// DataBlock (PlayerData as host bytes, reached only through the accessors
+// below).
 #pragma once
 
 #include <bit>
@@ -11,6 +41,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "player/module_format.h"
 #include "player/player.h"
 
 namespace player {
@@ -22,8 +53,7 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr uint16_t kPlayerDataBytes = 0x5500;
 inline constexpr uint16_t kVolumeTableOffset = 0x0000;  // 65 rows of 256 signed bytes
 inline constexpr uint16_t kVolumeRows = 65;
-inline constexpr uint16_t kChannelStateOffset = 0x4100;  // 4 records of 34 bytes
-inline constexpr uint16_t kChannelStateBytes = 34;
+// kChannelStateOffset (0x4100, 4 records of kChannelStateBytes) is in player.h.
 inline constexpr uint16_t kOrderTableOffset = 0x4200;        // 128 pattern numbers
 inline constexpr uint16_t kSampleSegmentsOffset = 0x4280;    // word per sample
 inline constexpr uint16_t kSampleVolumesOffset = 0x4300;     // byte per sample, stride 2
@@ -32,49 +62,70 @@ inline constexpr uint16_t kSampleEndsOffset = 0x4400;
 inline constexpr uint16_t kTickRateTableOffset = 0x4480;  // 16 words
 // kStepTableOffset (0x44A0, 1024 StepEntry records of 4 bytes) is in player.h.
 inline constexpr uint16_t kStepEntries = 1024;
+inline constexpr uint16_t kStepEntryBytes = 4;
 inline constexpr uint16_t kNotePointerTableOffset = 0x54A0;  // 40 words
+inline constexpr uint16_t kNotePointers = 40;
 
 inline constexpr int kChannels = 4;
 inline constexpr int kSampleEntries = 32;
-inline constexpr int kOrderEntries = 128;
 inline constexpr uint16_t kNoLoop = 0xFFFF;
 
-// ChannelState fields, offsets inside one record.
-inline constexpr uint16_t kPositionFraction = 0;  // 16-bit; with position one 16.16 word
+// The items follow one another in this order without overlapping, and the
+// last ends inside the block.
+static_assert(kVolumeTableOffset + kVolumeRows * 256 <= kChannelStateOffset);
+static_assert(kChannelStateOffset + kChannels * kChannelStateBytes <= kOrderTableOffset);
+static_assert(kOrderTableOffset + kOrderEntries <= kSampleSegmentsOffset);
+static_assert(kSampleSegmentsOffset + 2 * kSampleEntries <= kSampleVolumesOffset);
+static_assert(kSampleVolumesOffset + 2 * kSampleEntries <= kSampleLoopStartsOffset);
+static_assert(kSampleLoopStartsOffset + 2 * kSampleEntries <= kSampleEndsOffset);
+static_assert(kSampleEndsOffset + 2 * kSampleEntries <= kTickRateTableOffset);
+static_assert(kTickRateTableOffset + 2 * 16 <= kStepTableOffset);
+static_assert(kStepTableOffset + kStepEntries * kStepEntryBytes <= kNotePointerTableOffset);
+static_assert(kNotePointerTableOffset + 2 * kNotePointers <= kPlayerDataBytes);
+
+// A StepEntry: the step's fraction (word), its integer part (byte), and the
+// note index of the period (byte).
+inline constexpr uint16_t kStepEntryFraction = 0;
+inline constexpr uint16_t kStepEntryInteger = 2;
+inline constexpr uint16_t kStepEntryNote = 3;
+static_assert(kStepEntryNote < kStepEntryBytes);
+
+// ChannelState fields, offsets inside one record (kVolumeMailbox and
+// kNoteIndex, which the drive light reads, are in player.h).
+inline constexpr uint16_t kPositionFraction = 0;  // 16-bit
 inline constexpr uint16_t kPosition = 2;          // 16-bit
 inline constexpr uint16_t kSampleSegment = 4;     // 16-bit
 inline constexpr uint16_t kLoopStart = 6;         // 16-bit, 0xFFFF: no loop
-inline constexpr uint16_t kVolumeMailbox = 8;     // 8-bit
-inline constexpr uint16_t kNoteIndex = 9;         // 8-bit
 inline constexpr uint16_t kPeriodX4 = 10;         // 16-bit
 inline constexpr uint16_t kTickEffect = 12;       // 16-bit
 inline constexpr uint16_t kEffectMemory = 14;     // 16-bit
+// The mixer reads position:positionFraction as one little-endian 16.16 word.
+static_assert(kPosition == kPositionFraction + 2);
+static_assert(kSampleSegment >= kPosition + 2 && kLoopStart >= kSampleSegment + 2);
+static_assert(kVolumeMailbox >= kLoopStart + 2 && kNoteIndex == kVolumeMailbox + 1);
+static_assert(kPeriodX4 >= kNoteIndex + 1 && kTickEffect >= kPeriodX4 + 2);
+static_assert(kEffectMemory >= kTickEffect + 2 && kEffectMemory + 2 <= kChannelStateBytes);
 
 // Which per-tick routine runs on a channel between rows, as the 16-bit value
 // kept in its record's tickEffect field.
 enum TickEffect : uint16_t { None, Arpeggio, SlideUp, SlideDown, TonePortamento, Vibrato };
 
-// The per-channel values the mixer carries. stepFraction and stepInteger sit
-// like the first three bytes of a StepEntry, so the mixer reads the whole
-// 16.16 step with one 32-bit load (the fourth byte stays 0).
+// A channel's host-side values (see the map above).
 struct MixerChannel {
-  uint16_t stepFraction = 0;
-  uint8_t stepInteger = 0;
-  uint8_t stepHigh = 0;  // always 0: the high byte of the 32-bit step
   bool enabled = false;
+  uint32_t step = 0;  // 16.16: the StepEntry's integer byte and fraction word
   uint8_t volume = 0;
   uint16_t endOffset = 0;
-  // Carried beside volume and the sample: the VolumeTable row the volume
-  // selects (a volume above 64 uses row 64), the playing sample's bytes and
-  // how many of them were loaded (a fetch at or past that count reads 0).
-  const int8_t* volumeRow = nullptr;
+  const int8_t* volumeRow = nullptr;  // VolumeTable row of volume (above 64: row 64)
   const uint8_t* sampleBytes = nullptr;
   uint32_t sampleLength = 0;
+  uint8_t effectParameter = 0;
 };
 
 enum class OutputKind : uint8_t { SoundBlaster, Speaker, Dac8, Dac10 };
 
-// The player's state words, in the order they are listed for the player.
+// The player's state words, the fields of the emulated player first, then
+// the host-side values of the whole player.
 struct PlayerState {
   uint16_t headerSegment = 0;
   uint16_t dataSegment = 0;
@@ -100,16 +151,14 @@ struct PlayerState {
   uint16_t patternSegment = 0;
   uint16_t timerDivisor = 0;
   uint16_t handlerEntry = 0;
-  // Beside the words above: the segment the handler's entry lies in, the
-  // output kind the installed handler serves, the loaded pattern bytes, each
-  // channel's effect parameter
-  // for its per-tick routine, and how many bytes of each sample were loaded.
+
+  // Host-side: the segment the handler's entry lies in and the output kind
+  // it serves; the bytes of the pattern block that hold loaded patterns
+  // (rows are read only from there; 0 while no module is loaded); how many
+  // bytes of each sample were loaded.
   uint16_t handlerSegment = 0;
   OutputKind outputKind = OutputKind::SoundBlaster;
-  // Bytes of the pattern block that hold loaded patterns: rows are read only
-  // from there (0 while no module is loaded).
   uint32_t patternBlockBytes = 0;
-  uint8_t effectParameters[kChannels] = {};
   uint16_t sampleLengths[kSampleEntries] = {};
 };
 
@@ -119,17 +168,19 @@ inline constexpr uint8_t kRunning = 2;
 extern PlayerState State;
 extern MixerChannel Mixer[kChannels];
 extern uint16_t tickIncrement;
-// PlayerData as host bytes: the first byte of the block at dataSegment:0.
+// PlayerData as host bytes: the block at dataSegment:0, or a zeroed stand-in
+// while none is allocated, so no routine ever works through a null block.
 extern uint8_t* DataBlock;
 
-// Constant tables the player carries.
-extern const uint16_t PeriodTable[40];       // the player's copy: 36 periods, 4 zeros
-extern const uint16_t FrontPeriodTable[41];  // the table builder's copy: 0, 36 periods, 4 zeros
+// Constant tables the player carries (PeriodTable and TempoTable are in
+// module_format.h).
 extern const uint8_t VibratoTable[32];
-extern const uint16_t TempoTable[16];
 extern const uint8_t ArpeggioSelector[5];  // 0 high nibble, 1 low nibble, 2 nothing
 
-// PlayerData access.
+// PlayerData access: the one way the player reads and writes its block.
+inline uint8_t* DataBytes(uint16_t offset) { return DataBlock + offset; }
+inline uint8_t DataByte(uint16_t offset) { return DataBlock[offset]; }
+inline void SetDataByte(uint16_t offset, uint8_t value) { DataBlock[offset] = value; }
 inline uint16_t DataWord(uint16_t offset) {
   uint16_t value;
   std::memcpy(&value, DataBlock + offset, 2);
@@ -138,18 +189,32 @@ inline uint16_t DataWord(uint16_t offset) {
 inline void SetDataWord(uint16_t offset, uint16_t value) {
   std::memcpy(DataBlock + offset, &value, 2);
 }
-inline uint8_t* ChannelRecord(int channel) {
-  return DataBlock + kChannelStateOffset + kChannelStateBytes * channel;
-}
+inline uint8_t* ChannelRecord(int channel) { return DataBytes(ChannelStateField(channel, 0)); }
 inline uint16_t ChannelWord(int channel, uint16_t field) {
-  return DataWord(uint16_t(kChannelStateOffset + kChannelStateBytes * channel + field));
+  return DataWord(ChannelStateField(channel, field));
 }
 inline void SetChannelWord(int channel, uint16_t field, uint16_t value) {
-  SetDataWord(uint16_t(kChannelStateOffset + kChannelStateBytes * channel + field), value);
+  SetDataWord(ChannelStateField(channel, field), value);
 }
-inline uint8_t ChannelByte(int channel, uint16_t field) { return ChannelRecord(channel)[field]; }
+inline uint8_t ChannelByte(int channel, uint16_t field) {
+  return DataByte(ChannelStateField(channel, field));
+}
 inline void SetChannelByte(int channel, uint16_t field, uint8_t value) {
-  ChannelRecord(channel)[field] = value;
+  SetDataByte(ChannelStateField(channel, field), value);
+}
+// position:positionFraction of a record as one 16.16 word.
+inline uint32_t RecordFixedPosition(const uint8_t* record) {
+  uint32_t fixed;
+  std::memcpy(&fixed, record + kPositionFraction, 4);
+  return fixed;
+}
+inline void SetRecordFixedPosition(uint8_t* record, uint32_t fixed) {
+  std::memcpy(record + kPositionFraction, &fixed, 4);
+}
+inline uint16_t RecordLoopStart(const uint8_t* record) {
+  uint16_t loopStart;
+  std::memcpy(&loopStart, record + kLoopStart, 2);
+  return loopStart;
 }
 
 // The pools' tables (pools.cpp): each block as the heap returned it and the
@@ -163,13 +228,13 @@ void AttachPlayerData();
 // Sets a channel's volume and the VolumeTable row that goes with it.
 inline void SetMixerVolume(MixerChannel& channel, uint8_t volume) {
   channel.volume = volume;
-  channel.volumeRow = reinterpret_cast<const int8_t*>(DataBlock + kVolumeTableOffset +
-                                                      (volume > 64 ? 64 : volume) * 256);
+  channel.volumeRow = reinterpret_cast<const int8_t*>(
+      DataBytes(uint16_t(kVolumeTableOffset + (volume > 64 ? 64 : volume) * 256)));
 }
 // Sets a channel's step from the StepEntry at a PlayerData offset.
 inline void SetMixerStep(MixerChannel& channel, uint16_t entryOffset) {
-  channel.stepFraction = DataWord(entryOffset);
-  channel.stepInteger = DataBlock[entryOffset + 2];
+  channel.step = uint32_t(DataByte(uint16_t(entryOffset + kStepEntryInteger))) << 16 |
+                 DataWord(uint16_t(entryOffset + kStepEntryFraction));
 }
 
 // Tables (tables.cpp).
@@ -186,7 +251,8 @@ void ResetSong();
 // The loader (loader.cpp): reads size bytes from the file offset (0xFFFF: from
 // where the file stands) into the block at segment (0xFFFF: a new pool-2
 // block, whose segment is stored back). Returns 0, 2 (no block) or 3 (read
-// error). Bytes past the end of the file read as 0.
+// error). Bytes past the end of the file read as 0. A move of the file
+// position that fails stops the program with runtime error 100.
 PlayerStatus ReadBlock(uint16_t fileOffset, uint16_t size, uint16_t& segment);
 // Forgets the loaded patterns and sample bytes, so nothing reads freed blocks.
 void ForgetModuleBlocks();

@@ -1,6 +1,7 @@
 // Memory pools: three numbered groups of up to 36 heap blocks, each handed
 // out at a paragraph boundary (segment:0) and freed only all together, the
 // newest block first.
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "player/player.h"
 
@@ -14,6 +15,20 @@ pc::FarPtr PoolBlocks[kPools][kPoolEntries];
 // (a 65535-byte sample with its 16-byte allowance), so the sizes are 32-bit.
 uint32_t PoolBlockSizes[kPools][kPoolEntries];
 uint16_t PoolBlockCounts[kPools];
+
+namespace {
+// Power-on leaves every pool empty, as a fresh start of the program finds it.
+void ResetPools() {
+  for (int pool = 0; pool < kPools; ++pool) {
+    PoolBlockCounts[pool] = 0;
+    for (int entry = 0; entry < kPoolEntries; ++entry) {
+      PoolBlocks[pool][entry] = pc::FarPtr{};
+      PoolBlockSizes[pool][entry] = 0;
+    }
+  }
+}
+const pc::ProgramReset kReset(&ResetPools);
+}  // namespace
 
 uint16_t PoolAlloc(uint16_t pool, uint16_t size) {
   if (pool < 1 || pool > kPools) return 0;

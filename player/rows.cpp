@@ -8,11 +8,11 @@ namespace player {
 
 namespace {
 
-constexpr uint16_t kPatternBytes = 1024;
-constexpr uint16_t kRowBytes = 16;
 constexpr uint16_t kMaxPeriod = 1023;
 
-uint16_t StepEntryOffset(uint16_t period) { return uint16_t(kStepTableOffset + 4 * period); }
+uint16_t StepEntryOffset(uint16_t period) {
+  return uint16_t(kStepTableOffset + kStepEntryBytes * period);
+}
 
 // Sets a channel's step from the StepTable entry of a period (0..1023).
 void SetStepForPeriod(int channel, uint16_t period) {
@@ -34,7 +34,7 @@ void StartSample(int channel, uint8_t sample) {
   SetChannelWord(channel, kSampleSegment, segment);
   SetChannelWord(channel, kLoopStart, DataWord(uint16_t(kSampleLoopStartsOffset + 2 * sample)));
   mixer.endOffset = DataWord(uint16_t(kSampleEndsOffset + 2 * sample));
-  SetVolumeAndPost(channel, DataBlock[kSampleVolumesOffset + 2 * sample]);
+  SetVolumeAndPost(channel, DataByte(uint16_t(kSampleVolumesOffset + 2 * sample)));
   SetChannelWord(channel, kPositionFraction, 0xFFFF);
   // The mixer reads only the bytes the loader put into the sample's block.
   mixer.sampleLength = State.sampleLengths[sample];
@@ -96,7 +96,7 @@ void RowEffect(int channel, uint8_t effect, uint8_t parameter) {
 
 void TickRoutine(int channel, uint8_t tickBefore) {
   MixerChannel& mixer = Mixer[channel];
-  uint8_t parameter = State.effectParameters[channel];
+  uint8_t parameter = mixer.effectParameter;
   switch (ChannelWord(channel, kTickEffect)) {
     case Arpeggio: {
       uint8_t offset = 0;
@@ -114,7 +114,8 @@ void TickRoutine(int channel, uint8_t tickBefore) {
       if (note >= 40) note = 39;
       uint16_t entry = DataWord(uint16_t(kNotePointerTableOffset + 2 * note));
       // The pointer names a StepEntry; one that does not is read as entry 0.
-      if (uint16_t(entry - kStepTableOffset) >= 4 * kStepEntries || (entry & 3) != 0)
+      const uint16_t inTable = uint16_t(entry - kStepTableOffset);
+      if (inTable >= kStepEntryBytes * kStepEntries || inTable % kStepEntryBytes != 0)
         entry = kStepTableOffset;
       SetMixerStep(mixer, entry);
       break;
@@ -183,23 +184,22 @@ void ProcessRow() {
   State.tickCounter = 0;
 
   for (int channel = 0; channel < kChannels; ++channel) {
-    const uint8_t* cell = row + 4 * channel;
-    uint16_t period = uint16_t((cell[0] & 3) << 8 | cell[1]);
-    uint8_t sample = uint8_t((cell[0] & 0x10) | (cell[2] >> 4));
-    uint8_t effect = cell[2] & 15, parameter = cell[3];
+    const PatternCell cell = ReadCell(row + kCellBytes * channel);
+    const uint16_t period = cell.period;
+    const uint8_t sample = cell.sample, effect = cell.effect, parameter = cell.parameter;
     SetChannelWord(channel, kTickEffect, None);
-    State.effectParameters[channel] = parameter;
+    Mixer[channel].effectParameter = parameter;
     if (period != 0) {
       uint16_t entry = StepEntryOffset(period);
       SetMixerStep(Mixer[channel], entry);
       SetChannelWord(channel, kPeriodX4, uint16_t(4 * period));
-      SetChannelByte(channel, kNoteIndex, DataBlock[entry + 3]);
+      SetChannelByte(channel, kNoteIndex, DataByte(uint16_t(entry + kStepEntryNote)));
       if (sample != 0) StartSample(channel, sample);
     }
     RowEffect(channel, effect, parameter);
   }
 
-  if (++State.rowCounter >= 64) NextOrderPosition(0);
+  if (++State.rowCounter >= kPatternRows) NextOrderPosition(0);
 }
 
 void NextOrderPosition(uint8_t rowCounterValue) {
@@ -209,14 +209,13 @@ void NextOrderPosition(uint8_t rowCounterValue) {
   if (State.orderPosition >= State.songLength) State.orderPosition = 0;
   uint8_t position = State.orderPosition < kOrderEntries ? State.orderPosition : 0;
   State.patternStart = State.rowPointer =
-      uint16_t(kPatternBytes * DataBlock[kOrderTableOffset + position]);
+      uint16_t(kPatternBytes * DataByte(uint16_t(kOrderTableOffset + position)));
 }
 
 void ResetSong() {
   for (int channel = 0; channel < kChannels; ++channel) {
     MixerChannel& mixer = Mixer[channel];
-    mixer.stepFraction = 0;
-    mixer.stepInteger = 0;
+    mixer.step = 0;
     mixer.enabled = false;
     SetChannelWord(channel, kPositionFraction, 0xFFFF);
     SetMixerVolume(mixer, 0);
@@ -225,7 +224,7 @@ void ResetSong() {
     SetChannelWord(channel, kPosition, 0);
   }
   State.tickAccumulator = 0xFFFF;
-  tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * 6));
+  tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * kStartTempo));
   State.lastMix = 0x200;
   State.tickCounter = 5;
   State.orderPosition = 255;

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "player/player.h"
 #include "program/state.h"
 
 namespace program {
@@ -16,10 +17,6 @@ uint8_t ChannelLevel[4];
 uint8_t LastNoteIndex[4];
 
 namespace {
-constexpr uint16_t kChannelStateOffset = 0x4100;
-constexpr uint16_t kChannelStateBytes = 34;
-constexpr uint16_t kVolumeMailbox = 8;
-constexpr uint16_t kNoteIndex = 9;
 constexpr uint8_t kLampOn = 0x18;   // drive A motor + DMA/interrupt enable
 constexpr uint8_t kLampOff = 0x08;  // DMA/interrupt enable only
 
@@ -46,15 +43,16 @@ void UpdateDriveLight() {
     if (level > 0) --level;
 
   for (int channel = 0; channel < 4; ++channel) {
-    const uint16_t record = uint16_t(kChannelStateOffset + kChannelStateBytes * channel);
-    const uint8_t volume = pc::PeekByte(PlayerDataSegment, uint16_t(record + kVolumeMailbox));
-    const uint8_t note = pc::PeekByte(PlayerDataSegment, uint16_t(record + kNoteIndex));
+    const uint16_t mailbox = player::ChannelStateField(channel, player::kVolumeMailbox);
+    const uint8_t volume = pc::PeekByte(PlayerDataSegment, mailbox);
+    const uint8_t note =
+        pc::PeekByte(PlayerDataSegment, player::ChannelStateField(channel, player::kNoteIndex));
     // A note change without a posted volume sets the level to 0 and so puts
     // the lamp out at once.
     if (volume != 0 || note != LastNoteIndex[channel]) {
       ChannelLevel[channel] = volume / 4;
       LastNoteIndex[channel] = note;
-      pc::PokeByte(PlayerDataSegment, uint16_t(record + kVolumeMailbox), 0);
+      pc::PokeByte(PlayerDataSegment, mailbox, 0);
     }
   }
 

@@ -56,7 +56,7 @@ void RunFrames(benchmark::State& state, host::Program program, const std::string
   host::NullFrontend frontend;
   for (auto _ : state) {
     std::ostringstream out, err;
-    const int code = host::RunMachine(options, frontend, program, out, err, &host::SaveScreen);
+    const int code = host::RunMachine(options, frontend, program, out, err);
     if (code != host::kExitMaxFrames) {
       state.SkipWithError(("the run stopped early: " + err.str()).c_str());
       break;
@@ -91,7 +91,7 @@ void BM_WindowStartToFirstFrame(benchmark::State& state) {
       state.SkipWithError("no window");
       break;
     }
-    host::RunMachine(options, *frontend, IdleLoop, out, err, &host::SaveScreen);
+    host::RunMachine(options, *frontend, IdleLoop, out, err);
     const auto first = frontend->first_frame_time();
     state.SetIterationTime(std::chrono::duration<double>(first - start).count());
     frontend.reset();
@@ -125,7 +125,7 @@ void BM_WindowPictureToSoundOffset(benchmark::State& state) {
       state.SkipWithError("no window");
       break;
     }
-    host::RunMachine(options, *frontend, &app::RunProgram, out, err, &host::SaveScreen);
+    host::RunMachine(options, *frontend, &app::RunProgram, out, err);
     state.counters["mean_ms"] = frontend->mean_sound_offset() * 1000;
     state.counters["max_ms"] = frontend->max_sound_offset() * 1000;
     state.counters["unheld_ms"] = frontend->mean_sound_lead() * 1000;

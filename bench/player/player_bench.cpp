@@ -48,17 +48,7 @@ std::filesystem::path WriteFourChannelModule() {
 
 bool SetUpPlayer(const std::filesystem::path& module, player::OutputDevice device) {
   pc::PowerOn();
-  player::ClearPlayerState();
-  for (uint16_t& count : player::PoolBlockCounts) count = 0;
-  pc::SetCurrentDirectory(module.parent_path());
-  if (player::InitPlayer(12000, device) != 0) return false;
-  const std::string name = module.filename().string();
-  std::vector<uint8_t> buffer(name.size() + 2, 0);
-  buffer[0] = uint8_t(name.size());
-  std::copy(name.begin(), name.end(), buffer.begin() + 1);
-  if (player::LoadModule(buffer.data()) != 0) return false;
-  player::BuildStepTable(player::kStepTableOffset, 12000, 8000);
-  player::BuildVolumeTable();
+  if (player::LoadForPlayback(module, 12000, device) != 0) return false;
   player::StartPlayer();
   return true;
 }
@@ -92,13 +82,12 @@ void BM_LoadModule(benchmark::State& state) {
     return;
   }
   pc::PowerOn();
-  player::ClearPlayerState();
-  for (uint16_t& count : player::PoolBlockCounts) count = 0;
-  pc::SetCurrentDirectory(kModules);
-  if (player::InitPlayer(12000, player::kSoundBlaster) != 0) return;
-  uint8_t name[16] = {12, 's', 'u', 'n', 'd', 'a', 'n', 'c', 'e', '.', 'm', 'o', 'd'};
+  if (player::LoadForPlayback(module, 12000, player::kSoundBlaster) != 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
   for (auto _ : state) {
-    if (player::LoadModule(name) != 0) state.SkipWithError("load failed");
+    if (player::LoadModuleByName("sundance.mod") != 0) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(module)));
 }

@@ -95,7 +95,7 @@ struct RunResult {
 RunResult RunHeadless(const Options& options, Program program) {
   NullFrontend frontend;
   std::ostringstream out, err;
-  const int code = RunMachine(options, frontend, program, out, err, &host::SaveScreen);
+  const int code = RunMachine(options, frontend, program, out, err);
   return {code, out.str(), err.str()};
 }
 

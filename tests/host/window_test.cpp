@@ -90,7 +90,7 @@ TEST_F(WindowTest, RunsPacedFramesUntilMaxFrames) {
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
   const auto start = std::chrono::steady_clock::now();
-  const int code = RunMachine(options_, *frontend, BusyProgram, out, err, &host::SaveScreen);
+  const int code = RunMachine(options_, *frontend, BusyProgram, out, err);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, kExitMaxFrames) << err.str();
@@ -106,8 +106,7 @@ TEST_F(WindowTest, ScriptedKeysReachTheProgramInAWindowToo) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, BusyProgram, out, err, &host::SaveScreen), 0)
-      << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, BusyProgram, out, err), 0) << err.str();
 }
 
 // Presses Ctrl+F9 as the window would see it, then runs on.
@@ -121,8 +120,7 @@ TEST_F(WindowTest, QuitHotkeyEndsTheRunCleanly) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, QuitHotkeyProgram, out, err, &host::SaveScreen), 0)
-      << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, QuitHotkeyProgram, out, err), 0) << err.str();
   std::ifstream trace(options_.trace);
   std::string first;
   std::getline(trace, first);
@@ -141,7 +139,7 @@ TEST_F(WindowTest, FinalScreenStaysUntilAKey) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err, &host::SaveScreen), 5);
+  EXPECT_EQ(RunMachine(options_, *frontend, GoodbyeProgram, out, err), 5);
   EXPECT_NE(out.str().find("C:\\"), std::string::npos);  // printed to the terminal too
 }
 
@@ -167,8 +165,7 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err, &host::SaveScreen), 0)
-      << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err), 0) << err.str();
   // Both hotkeys are seen at frame 1: the screen then, and the sound from
   // then until frame 12, where the second Ctrl+F6 is seen.
   EXPECT_TRUE(fs::exists(options_.snap_dir / "frame-000001.png"));
@@ -193,8 +190,7 @@ TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, &app::RunProgram, out, err, &host::SaveScreen),
-            kExitMaxFrames)
+  EXPECT_EQ(RunMachine(options_, *frontend, &app::RunProgram, out, err), kExitMaxFrames)
       << err.str();
   EXPECT_EQ(pc::VideoMode(), 0x13);
   EXPECT_GT(frontend->frames_drawn(), 50u);

@@ -38,8 +38,7 @@ class MixerTest : public PlayerTest {
     tickIncrement = 0;                // no further ticks: the mixer alone
   }
   void SetStep(int c, uint8_t integer, uint16_t fraction) {
-    Mixer[c].stepInteger = integer;
-    Mixer[c].stepFraction = fraction;
+    Mixer[c].step = uint32_t(integer) << 16 | fraction;
   }
   int Mix() {
     MixOneSample();

@@ -56,8 +56,6 @@ std::vector<uint8_t> Module::Bytes() const {
 
 void PlayerTest::SetUp() {
   pc::PowerOn();
-  player::ClearPlayerState();
-  for (uint16_t& count : player::PoolBlockCounts) count = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name)
@@ -70,7 +68,6 @@ void PlayerTest::SetUp() {
 
 void PlayerTest::TearDown() {
   pc::PowerOn();  // closes files the loader may have left
-  player::ClearPlayerState();
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }
@@ -83,22 +80,10 @@ std::filesystem::path PlayerTest::Write(const std::string& name,
   return path;
 }
 
-uint8_t PlayerTest::Load(const std::string& name) {
-  std::vector<uint8_t> buffer(name.size() + 2, 0);
-  buffer[0] = uint8_t(name.size());
-  std::copy(name.begin(), name.end(), buffer.begin() + 1);
-  return player::LoadModule(buffer.data());
-}
+uint8_t PlayerTest::Load(const std::string& name) { return player::LoadModuleByName(name); }
 
 uint8_t PlayerTest::InitAndLoad(const std::string& name, uint16_t device) {
-  uint8_t status = player::InitPlayer(12000, device);
-  if (status != 0) return status;
-  status = Load(name);
-  if (status == 0) {
-    player::BuildStepTable(player::kStepTableOffset, 12000, 8000);
-    player::BuildVolumeTable();
-  }
-  return status;
+  return player::LoadForPlayback(directory_ / name, 12000, device);
 }
 
 uint8_t PlayerTest::LoadBytes(const std::vector<uint8_t>& bytes, uint16_t device) {

@@ -12,11 +12,7 @@ using namespace player;
 
 class PoolsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pc::PowerOn();
-    ClearPlayerState();
-    for (uint16_t& count : PoolBlockCounts) count = 0;
-  }
+  void SetUp() override { pc::PowerOn(); }
   uint32_t BlockEnd(int pool, int entry) {
     pc::FarPtr block = PoolBlocks[pool - 1][entry - 1];
     return pc::Linear(block.segment, block.offset) + PoolBlockSizes[pool - 1][entry - 1];

@@ -30,8 +30,6 @@ TEST_F(PlayerTest, RealModulesLoadAndPlay) {
     SCOPED_TRACE(name);
     ++seen;
     pc::PowerOn();
-    ClearPlayerState();
-    for (uint16_t& count : PoolBlockCounts) count = 0;
     pc::SetCurrentDirectory(folder);
     g_values.clear();
     pc::SetSoundSink(Keep);

@@ -228,5 +228,36 @@ TEST_F(RenderTest, CommandLine) {
   }
 }
 
+// Power-on puts the player back to the program start: after a load that
+// failed with the player set up and not shut down (as the pack tool's probe
+// leaves it), a module loaded in the same process plays exactly as in a
+// fresh process. A stale PlayerData segment would be handed out again by the
+// fresh heap as the pattern block.
+TEST_F(RenderTest, AfterAFailedLoadTheNextModulePlaysAsInAFreshProcess) {
+  WriteSong();
+  const std::string song = (directory_ / "song.mod").string();
+  const std::string out = (directory_ / "fresh.wav").string();
+  RenderRun fresh = RunRender(song + " " + out + " --interrupts 20000");
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.output;
+  const std::vector<uint8_t> wav = ReadFile(out);
+  ASSERT_EQ(wav.size(), 44u + 20000);
+
+  Module big;
+  big.orders[0] = 70;  // beyond the pattern block: refused after set-up
+  big.patterns.clear();
+  Write("big.mod", big.Bytes());
+  pc::PowerOn();
+  ASSERT_EQ(player::LoadForPlayback(directory_ / "big.mod", 12000, player::kSoundBlaster), 2);
+
+  render::Device device;
+  render::Length length;
+  length.byInterrupts = true;
+  length.interrupts = 20000;
+  render::Sound sound;
+  std::string failed;
+  ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &sound, &failed), 0);
+  EXPECT_EQ(sound.values, std::vector<uint16_t>(wav.begin() + 44, wav.end()));
+}
+
 }  // namespace
 }  // namespace player_test

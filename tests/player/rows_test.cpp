@@ -38,7 +38,7 @@ class RowsTest : public PlayerTest {
     while (State.tickCounter != 0);
     return (ChannelWord(3, kPeriodX4) >> 2) - kMarkerBase;
   }
-  uint32_t Step(int c) { return uint32_t(Mixer[c].stepInteger) << 16 | Mixer[c].stepFraction; }
+  uint32_t Step(int c) { return Mixer[c].step; }
   uint32_t StepOf(int period) {
     uint16_t at = uint16_t(kStepTableOffset + 4 * period);
     return uint32_t(pc::PeekByte(State.dataSegment, uint16_t(at + 2))) << 16 |
@@ -197,7 +197,7 @@ TEST_F(RowsTest, VolumeAbove64IsKeptAndPlaysAtRow64) {
   NextRow();
   EXPECT_EQ(Mixer[0].volume, 0xC8);
   EXPECT_EQ(ChannelByte(0, kVolumeMailbox), 0xC8);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(Mixer[0].volumeRow), DataBlock + 64 * 256);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(Mixer[0].volumeRow), DataBytes(64 * 256));
 }
 
 TEST_F(RowsTest, NoteStartCopiesTheSampleEntry) {

@@ -121,7 +121,6 @@ TEST_F(TablesTest, SlowRatesStayWithinSixteenBits) {
 
 TEST(TablesWithoutPlayer, BuildersDoNothingBeforeSetUp) {
   pc::PowerOn();
-  player::ClearPlayerState();
   uint8_t vectors[1024];
   pc::CopyOut(vectors, 0, 0, sizeof vectors);
   BuildStepTable(kStepTableOffset, 12000, 8000);

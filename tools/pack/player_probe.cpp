@@ -1,8 +1,7 @@
 // Loading a pack's module through the real player, on a PC of its own.
-#include <cstring>
 #include <exception>
+#include <string>
 
-#include "platform/files.h"
 #include "platform/machine.h"
 #include "player/player.h"
 #include "tools/pack/pack_tool.h"
@@ -12,17 +11,11 @@ namespace pack {
 int LoadWithPlayer(const std::filesystem::path& dir, std::string* meaning) {
   try {
     pc::PowerOn();
-    pc::SetCurrentDirectory(dir);
-    player::PlayerStatus status = player::InitPlayer(12000, 0);
-    if (status != 0) {
-      *meaning = std::string("InitPlayer: ") + player::PlayerStatusText(status);
-      return status;
-    }
-    uint8_t name[66] = {5};  // length-prefixed, with room for the loader's zero byte
-    std::memcpy(name + 1, "music", 5);
-    status = player::LoadModule(name);
+    const char* failed = "";
+    const player::PlayerStatus status = player::LoadForPlayback(dir / "music", 12000, 0, &failed);
     *meaning = player::PlayerStatusText(status);
-    if (status == 0) player::ShutdownPlayer();
+    if (status != 0 && std::string(failed) == "InitPlayer") *meaning = "InitPlayer: " + *meaning;
+    player::ShutdownPlayer();
     return status;
   } catch (const std::exception& e) {
     *meaning = std::string("the player stopped: ") + e.what();

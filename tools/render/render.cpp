@@ -77,30 +77,15 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
                             const std::function<void()>& started, const ValueSink& sink,
                             std::string* failedCall, Path path) {
   pc::PowerOn();
-  player::ClearPlayerState();
   if (device.dac == Device::Dac8) pc::InstallDac8(device.port);
   if (device.dac == Device::Dac10) pc::InstallDac10(device.port);
-  pc::SetCurrentDirectory(module.has_parent_path() ? module.parent_path()
-                                                   : std::filesystem::path("."));
-  for (uint16_t& count : player::PoolBlockCounts) count = 0;
-
-  player::PlayerStatus status = player::InitPlayer(rate, device.word);
+  const char* failed = "";
+  player::PlayerStatus status = player::LoadForPlayback(module, rate, device.word, &failed);
   if (status != 0) {
-    *failedCall = "InitPlayer";
-    return status;
-  }
-  const std::string fileName = module.filename().string();
-  std::vector<uint8_t> name(fileName.size() + 2, 0);
-  name[0] = uint8_t(fileName.size());
-  std::copy(fileName.begin(), fileName.end(), name.begin() + 1);
-  status = player::LoadModule(name.data());
-  if (status != 0) {
-    *failedCall = "LoadModule";
+    *failedCall = failed;
     player::ShutdownPlayer();
     return status;
   }
-  player::BuildStepTable(player::kStepTableOffset, rate, 8000);
-  player::BuildVolumeTable();
   player::StartPlayer();
 
   *periodTicks = pc::SpeakerPeriodTicks();
