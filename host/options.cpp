@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <ostream>
 #include <system_error>
 
@@ -30,10 +31,26 @@ constexpr const char* kHotkeys =
     "before the program starts. Headless, a program that waits for a key after\n"
     "the script's end stops with exit code 4; a trailing +N lets it run N frames more.\n"
     "\n"
-    "Exit code: the program's own, a runtime error's number, 2 for a bad command\n"
-    "line, 3 after --max-frames, 4 when a headless script ran out of keys.\n";
+    "Exit code: the program's own, a runtime error's number, 1 for a failure of the\n"
+    "host (no display), 2 for a bad command line, 3 after --max-frames, 4 when a\n"
+    "headless script ran out of keys, 7 when an output asked for (--wav, --trace,\n"
+    "--snap, the snap directory) could not be fully written; the reason is printed.\n";
 
 }  // namespace
+
+bool ParseWholeNumber(const std::string& text, uint64_t lowest, uint64_t highest, uint64_t* value) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = uint64_t(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return false;  // beyond 2^64 - 1
+    n = n * 10 + digit;
+  }
+  if (n < lowest || n > highest) return false;
+  *value = n;
+  return true;
+}
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
                                     std::ostream& out, std::ostream& err) {
@@ -57,8 +74,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
       ->capture_default_str();
   app.add_option("--wav", parsed.wav, "Write everything the sound device is sent to this WAV file");
   app.add_option("--trace", parsed.trace, "Write one line per frame: frame, mode, drive A lamp");
-  app.add_option("--max-frames", parsed.max_frames, "Stop after this frame with exit code 3")
-      ->check(CLI::PositiveNumber);
+  std::string max_frames_text;
+  const CLI::Option* max_frames =
+      app.add_option("--max-frames", max_frames_text, "Stop after this frame with exit code 3");
   app.add_option("--scale", parsed.scale, "Window size: 320x240 times this")
       ->check(CLI::Range(1, 10))
       ->capture_default_str();
@@ -77,6 +95,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   }
   parsed.pack_given = pack->count() > 0;
   std::string error;
+  if (max_frames->count() > 0 &&
+      !ParseWholeNumber(max_frames_text, 1, UINT64_MAX, &parsed.max_frames)) {
+    err << "quillrow: --max-frames: must be a whole number from 1 to " << UINT64_MAX
+        << "\nRun 'quillrow --help' for the options.\n";
+    return 2;
+  }
   if (!ParseKeysScript(keys_text, &parsed.keys, &error) ||
       !ParseSnapList(snaps_text, &parsed.snaps, &error)) {
     err << "quillrow: " << error << "\nRun 'quillrow --help' for the options.\n";

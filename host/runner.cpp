@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <system_error>
 
 #include "host/snapshot.h"
 #include "host/sound_samples.h"
@@ -29,8 +31,10 @@ struct Session {
   size_t next_snap = 0;           // index into options.snaps.frames
   uint64_t last_key_waiting = 0;  // the last frame that began with a key in the buffer
   std::FILE* trace = nullptr;
-  SoundRecorder wav;      // --wav
-  SoundRecorder capture;  // started and stopped by the hotkey
+  int trace_error = 0;         // errno of the first failed trace write
+  bool output_failed = false;  // an output asked for on the command line was not fully written
+  SoundRecorder wav;           // --wav
+  SoundRecorder capture;       // started and stopped by the hotkey
   std::vector<HostEvent> events;
   uint32_t sound_period = 0;   // the timer period of the last sample played
   uint32_t sound_rate_hz = 0;  // and its rate, worked out once per period
@@ -52,9 +56,13 @@ void TypeScriptedKeys(uint64_t frame) {
   }
 }
 
-void SaveSnap(const std::string& stem) {
+// A snap the command line asked for, or (`asked` false) a screenshot.
+bool SaveSnap(const std::string& stem, bool asked = true) {
   std::string error;
-  if (!SaveScreen(current->options.snap_dir, stem, &error)) Notice(error);
+  if (SaveScreen(current->options.snap_dir, stem, &error)) return true;
+  Notice(error);
+  if (asked) current->output_failed = true;
+  return false;
 }
 
 void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick);
@@ -98,8 +106,9 @@ void HandleUserEvents(uint64_t frame) {
       case HostEvent::Quit:
         throw pc::ProgramStop{0, ""};
       case HostEvent::Screenshot:
-        SaveSnap(FrameStem(frame));
-        Notice("screenshot " + (current->options.snap_dir / (FrameStem(frame) + ".png")).string());
+        if (SaveSnap(FrameStem(frame), false))
+          Notice("screenshot " +
+                 (current->options.snap_dir / (FrameStem(frame) + ".png")).string());
         break;
       case HostEvent::ToggleSoundCapture:
         ToggleSoundCapture(frame);
@@ -143,9 +152,11 @@ void OnRetrace(uint64_t frame) {
   Session& s = *current;
   HandleUserEvents(frame);
   TypeScriptedKeys(frame);
-  if (s.trace)
-    std::fprintf(s.trace, "%llu %s %d\n", static_cast<unsigned long long>(frame),
-                 pc::VideoMode() == 0x13 ? "13h" : "text", pc::DriveALampOn() ? 1 : 0);
+  if (s.trace &&
+      std::fprintf(s.trace, "%llu %s %d\n", static_cast<unsigned long long>(frame),
+                   pc::VideoMode() == 0x13 ? "13h" : "text", pc::DriveALampOn() ? 1 : 0) < 0 &&
+      s.trace_error == 0)
+    s.trace_error = errno;
   const auto& snaps = s.options.snaps.frames;
   while (s.next_snap < snaps.size() && snaps[s.next_snap] <= frame) {
     if (snaps[s.next_snap] == frame) SaveSnap(FrameStem(frame));
@@ -195,20 +206,43 @@ std::string TerminalText(std::string text) {
 
 }  // namespace
 
+// Closes the trace; false with the reason when any of it was lost.
+static bool CloseTrace(Session& s, std::string* error) {
+  if (!s.trace) return true;
+  if (std::fflush(s.trace) != 0 && s.trace_error == 0) s.trace_error = errno;
+  if (std::ferror(s.trace) && s.trace_error == 0) s.trace_error = EIO;
+  if (std::fclose(s.trace) != 0 && s.trace_error == 0) s.trace_error = errno;
+  s.trace = nullptr;
+  if (s.trace_error == 0) return true;
+  *error = "cannot write " + s.options.trace.string() + ": " + std::strerror(s.trace_error);
+  return false;
+}
+
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
                std::ostream& err) {
   Session session(options, frontend, err);
   std::string error;
+  // Outputs that cannot even be started stop the run before it begins.
   if (!options.wav.empty() && !session.wav.Open(options.wav, &error)) {
     err << "quillrow: " << error << "\n";
-    return kExitHostError;
+    return kExitOutputFailed;
   }
   if (!options.trace.empty()) {
     session.trace = std::fopen(options.trace.c_str(), "wb");
     if (!session.trace) {
       err << "quillrow: cannot create " << options.trace.string() << ": " << std::strerror(errno)
           << "\n";
-      return kExitHostError;
+      return kExitOutputFailed;
+    }
+  }
+  if (!options.snaps.frames.empty() || options.snaps.at_end) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.snap_dir, ec);
+    if (ec) {
+      err << "quillrow: cannot create directory " << options.snap_dir.string() << ": "
+          << ec.message() << "\n";
+      CloseTrace(session, &error);
+      return kExitOutputFailed;
     }
   }
   current = &session;
@@ -239,6 +273,14 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   } catch (const pc::ProgramStop& stop) {
     if (!stop.message.empty()) err << stop.message << "\n";
     code = stop.exit_code;
+  } catch (const std::system_error& e) {
+    // A file or other system call of the host's that failed: its own words
+    // say which and why (a filesystem error names the path).
+    err << "quillrow: " << e.what() << "\n";
+    code = kExitHostError;
+  } catch (const std::bad_alloc&) {
+    err << "quillrow: out of memory\n";
+    code = kExitHostError;
   } catch (const std::exception& e) {
     err << "quillrow: internal error: " << e.what() << "\n";
     code = kExitHostError;
@@ -247,11 +289,16 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   pc::SetSoundSink(nullptr);
 
   if (options.snaps.at_end) SaveSnap("frame-end");
-  if (!session.wav.Close(&error)) err << "quillrow: " << error << "\n";
+  if (!session.wav.Close(&error)) {
+    err << "quillrow: " << error << "\n";
+    session.output_failed = true;
+  }
   if (!session.capture.Close(&error)) err << "quillrow: " << error << "\n";
-  if (session.trace && std::fclose(session.trace) != 0)
-    err << "quillrow: cannot write " << options.trace.string() << "\n";
-  session.trace = nullptr;
+  if (!CloseTrace(session, &error)) {
+    err << "quillrow: " << error << "\n";
+    session.output_failed = true;
+  }
+  if (session.output_failed) code = kExitOutputFailed;
 
   const std::string text = pc::VideoMode() == 0x13 ? std::string() : pc::TextScreenUtf8();
   out << TerminalText(text);

@@ -1,5 +1,5 @@
-// One run of the program on the emulated PC: power-on, the scripted and real
-// keys, per-frame trace and snaps, sound recording, and how the run ends.
+// One run of the program on the emulated PC, the core of every host: power-on, the scripted and
+// real keys, per-frame trace and snaps, sound recording, and how the run ends.
 #pragma once
 
 #include <iosfwd>
@@ -12,13 +12,16 @@ namespace host {
 using Program = int (*)();
 
 // Exit codes of the host itself (the program's own pass through unchanged).
-inline constexpr int kExitHostError = 1;    // no display, unwritable output
+inline constexpr int kExitHostError = 1;    // no display, a failure of the host's own
 inline constexpr int kExitMaxFrames = 3;    // --max-frames reached
 inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after the script
+// --wav, --trace or --snap asked for and not fully written (or the snap
+// directory could not be made). Taken over whatever the run ended with.
+inline constexpr int kExitOutputFailed = 7;
 
 // Runs `program` once on a freshly powered-on machine through `frontend`;
 // returns the exit code. The final text screen goes to `out`, notices and
-// error reports to `err`.
+// error reports to `err`. Knows no SDL: every host's runs go through here.
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
                std::ostream& err);
 

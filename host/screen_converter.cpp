@@ -32,32 +32,55 @@ void PixelRect::Add(const PixelRect& other) {
   h = y1 - y;
 }
 
-bool ScreenConverter::Update() {
-  const int mode = pc::VideoMode();
-  const bool mode_changed = mode != last_mode_;
-  last_mode_ = mode;
-  const bool lamp = pc::DriveALampOn();
-  const bool lamp_changed = lamp != lamp_;
-  lamp_ = lamp;
-
-  uint8_t dac[256 * 3];
+static void ReadDac(uint8_t* dac) {
   for (int i = 0; i < 256; ++i) {
     const pc::DacEntry e = pc::DacLevels(uint8_t(i));
     dac[i * 3] = e.red;
     dac[i * 3 + 1] = e.green;
     dac[i * 3 + 2] = e.blue;
   }
-  const bool dac_changed = std::memcmp(dac, last_dac_, sizeof dac) != 0;
+}
+
+void CaptureScreenState(ScreenState* state) {
+  state->mode = pc::VideoMode();
+  state->lamp = pc::DriveALampOn();
+  ReadDac(state->dac);
+  if (state->mode == 0x13) {
+    const uint8_t* video = &pc::Memory[pc::Linear(pc::kVideoSegment, 0)];
+    state->video.assign(video, video + size_t(kGraphicsWidth) * kGraphicsHeight);
+  } else {
+    state->video.clear();
+  }
+}
+
+bool ScreenConverter::Update() {
+  uint8_t dac[256 * 3];
+  ReadDac(dac);
+  return Apply(pc::VideoMode(), pc::DriveALampOn(), dac,
+               &pc::Memory[pc::Linear(pc::kVideoSegment, 0)]);
+}
+
+bool ScreenConverter::Update(const ScreenState& state) {
+  const bool graphics = state.mode == 0x13 && !state.video.empty();
+  return Apply(state.mode, state.lamp, state.dac, graphics ? state.video.data() : nullptr);
+}
+
+bool ScreenConverter::Apply(int mode, bool lamp, const uint8_t* dac, const uint8_t* video) {
+  const bool mode_changed = mode != last_mode_;
+  last_mode_ = mode;
+  const bool lamp_changed = lamp != lamp_;
+  lamp_ = lamp;
+  const bool dac_changed = std::memcmp(dac, last_dac_, sizeof last_dac_) != 0;
   if (dac_changed) {
-    std::memcpy(last_dac_, dac, sizeof dac);
+    std::memcpy(last_dac_, dac, sizeof last_dac_);
     for (int i = 0; i < 256; ++i)
       palette_[i] = Argb(pc::EightBitLevel(dac[i * 3]), pc::EightBitLevel(dac[i * 3 + 1]),
                          pc::EightBitLevel(dac[i * 3 + 2]));
   }
 
   const PixelRect before = changed_;
-  if (mode == 0x13)
-    ConvertGraphics(mode_changed || dac_changed);
+  if (mode == 0x13 && video)
+    ConvertGraphics(video, mode_changed || dac_changed);
   else
     ConvertText(mode_changed || dac_changed);
   const bool picture_changed = changed_.x != before.x || changed_.y != before.y ||
@@ -65,8 +88,7 @@ bool ScreenConverter::Update() {
   return picture_changed || mode_changed || lamp_changed;
 }
 
-void ScreenConverter::ConvertGraphics(bool everything) {
-  const uint8_t* video = &pc::Memory[pc::Linear(pc::kVideoSegment, 0)];
+void ScreenConverter::ConvertGraphics(const uint8_t* video, bool everything) {
   const size_t bytes = size_t(kGraphicsWidth) * kGraphicsHeight;
   if (everything || width_ != kGraphicsWidth || height_ != kGraphicsHeight ||
       last_video_.size() != bytes) {

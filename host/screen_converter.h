@@ -16,11 +16,24 @@ struct PixelRect {
   void Add(const PixelRect& other);
 };
 
+// What the screen showed at a moment, kept to be shown later (a host that
+// shows each frame when its sound is heard). Mode 13h only: the text screens
+// are shown as they stand.
+struct ScreenState {
+  int mode = -1;
+  bool lamp = false;
+  uint8_t dac[256 * 3] = {};
+  std::vector<uint8_t> video;  // mode 13h: the 64000 bytes; text: empty
+};
+void CaptureScreenState(ScreenState* state);
+
 class ScreenConverter {
  public:
   // Brings the pixels up to date with the machine; true when anything
   // visible changed: the picture, the video mode or the drive A lamp.
   bool Update();
+  // The same from a kept state (a text mode state reads the machine).
+  bool Update(const ScreenState& state);
   // Forgets what it has seen: the next Update converts the whole screen.
   void Invalidate() { last_mode_ = -1; }
 
@@ -34,7 +47,8 @@ class ScreenConverter {
   bool lamp() const { return lamp_; }
 
  private:
-  void ConvertGraphics(bool everything);
+  bool Apply(int mode, bool lamp, const uint8_t* dac, const uint8_t* video);
+  void ConvertGraphics(const uint8_t* video, bool everything);
   void ConvertText(bool everything);
 
   int width_ = 0, height_ = 0;

@@ -2,15 +2,22 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <thread>
 
 #include "host/window_input.h"
 #include "platform/machine.h"
+#include "platform/video.h"
 
 namespace host {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr double kFrameSeconds = 1000.0 / pc::kRetraceMilliHz;
+}  // namespace
 
 SdlFrontend::SdlFrontend(const Options& options, std::ostream& err)
     : options_(options),
@@ -52,12 +59,22 @@ SdlFrontend::~SdlFrontend() = default;
 // ---- Pace ----------------------------------------------------------------
 
 void SdlFrontend::Pace(uint64_t tick) {
+  // A frame whose picture does not change needs no wake-up of its own: the
+  // machine may run up to this far ahead of the wall clock (the sound ring
+  // has room for it), and a frame that changes waits in Present until its
+  // retrace is due.
+  constexpr auto kRunAhead = std::chrono::milliseconds(30);
   const auto now = Clock::now();
   const auto deadline = pace_.Deadline(tick, now);
-  // The end of a retrace is a few dozen microseconds after its start: not
-  // worth a trip through the scheduler. Deadlines are absolute, so a skipped
-  // short sleep is made up by the next one.
-  if (deadline - now > std::chrono::milliseconds(1)) std::this_thread::sleep_until(deadline);
+  if (deadline - now > kRunAhead) std::this_thread::sleep_until(deadline);
+}
+
+void SdlFrontend::WaitUntilDue() {
+  const auto now = Clock::now();
+  const auto due = pace_.Deadline(pc::Now(), now);
+  // Not worth a trip through the scheduler for less than a millisecond;
+  // deadlines are absolute, so nothing adds up.
+  if (due - now > std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
 }
 
 void SdlFrontend::SteerPace() {
@@ -89,13 +106,50 @@ void SdlFrontend::Draw(bool force) {
   if (frames_drawn_++ == 0) first_frame_time_ = last_draw_;
 }
 
+size_t SdlFrontend::FramesToHold(double* lead_seconds) {
+  *lead_seconds = 0;
+  // The sound of this frame is heard once what is buffered before it has
+  // played; the steering keeps that steady, so its smoothed value is used.
+  if (!audio_->open() || steer_.smoothed() < 0 || pc::VideoMode() != 0x13) return 0;
+  *lead_seconds = steer_.smoothed();
+  return size_t(std::lround(*lead_seconds / kFrameSeconds));
+}
+
 void SdlFrontend::Present() {
   SteerPace();
+  double lead = 0;
+  const size_t hold = FramesToHold(&lead);
+  bool changed = false;
+  if (hold == 0 && held_.empty()) {
+    changed = screen_.Update();
+  } else {
+    // Shown when its sound is heard: this frame is kept, and the one from
+    // `hold` frames ago comes out (several when the hold shrank).
+    if (spare_.empty()) spare_.emplace_back();
+    held_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    CaptureScreenState(&held_.back());
+    while (held_.size() > hold) {
+      changed = screen_.Update(held_.front()) || changed;
+      spare_.push_back(std::move(held_.front()));
+      held_.pop_front();
+    }
+  }
+  if (lead > 0) {
+    const double offset = lead - double(hold) * kFrameSeconds;
+    offset_sum_ += offset;
+    lead_sum_ += lead;
+    offset_max_ = std::max(offset_max_, std::abs(offset));
+    ++offset_frames_;
+  }
   // With vsync each present waits for the display; 70 frames a second on a
   // 60 Hz display would fall behind, so a frame that comes too soon is skipped.
   if (video_.vsync() && frames_drawn_ > 0 && Clock::now() - last_draw_ < video_.refresh_period())
     return;
-  if (screen_.Update() || dirty_) Draw(dirty_);
+  if (changed || dirty_) {
+    WaitUntilDue();
+    Draw(dirty_);
+  }
 }
 
 // ---- Input ---------------------------------------------------------------
@@ -133,6 +187,8 @@ void SdlFrontend::PollEvents(std::vector<HostEvent>* events) {
 
 void SdlFrontend::HoldFinalScreen() {
   audio_->Stop();  // nothing more is coming: silence
+  held_.clear();
+  screen_.Invalidate();
   screen_.Update();
   Draw(true);
   std::vector<HostEvent> ignored;

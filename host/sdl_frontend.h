@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -43,11 +44,22 @@ class SdlFrontend : public Frontend {
   // When the first frame reached the screen (for the start-up measurement).
   std::chrono::steady_clock::time_point first_frame_time() const { return first_frame_time_; }
   const char* renderer_name() const { return video_.renderer_name(); }
+  // How far the picture ran ahead of its sound, over the frames presented
+  // while sound played: the mean and the largest, in seconds.
+  double mean_sound_offset() const { return offset_frames_ ? offset_sum_ / offset_frames_ : 0; }
+  double max_sound_offset() const { return offset_max_; }
+  // The same had the picture not been held back: the sound's lead.
+  double mean_sound_lead() const { return offset_frames_ ? lead_sum_ / offset_frames_ : 0; }
 
  private:
   SdlFrontend(const Options& options, std::ostream& err);
   void Draw(bool force);
+  // How many frames the picture is held back so that it is shown when its
+  // sound is heard; 0 without sound.
+  size_t FramesToHold(double* lead_seconds);
   void SteerPace();
+  // Sleeps until the wall clock reaches the machine's present moment.
+  void WaitUntilDue();
   void ToggleMute();
   void UpdateTitle();
   void Apply(WindowAction action);
@@ -63,6 +75,12 @@ class SdlFrontend : public Frontend {
   WindowVideo video_;
   ScreenConverter screen_;
   std::unique_ptr<WindowAudio> audio_;
+  // Frames captured and not yet shown, oldest first; the spare states are
+  // reused so that holding frames back allocates nothing.
+  std::deque<ScreenState> held_;
+  std::vector<ScreenState> spare_;
+  double offset_sum_ = 0, offset_max_ = 0, lead_sum_ = 0;
+  uint64_t offset_frames_ = 0;
   bool dirty_ = true;           // the window needs drawing though the screen did not change
   bool sound_flowing_ = false;  // samples arrived since the last frame
   std::chrono::steady_clock::time_point last_draw_;

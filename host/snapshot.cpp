@@ -71,13 +71,18 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
     return false;
   }
   std::string png_error;
+  errno = 0;
   bool ok = WritePngStream(file, image, rows, &png_error);
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    *error = "cannot write " + path.string() + (png_error.empty() ? "" : ": " + png_error);
-    return false;
-  }
-  return true;
+  int error_number = ok ? 0 : errno;
+  if (std::fflush(file) != 0 && error_number == 0) error_number = errno;
+  if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
+  if (ok && error_number == 0) return true;
+  // The system's reason where there is one, else the PNG library's.
+  *error = "cannot write " + path.string() + ": " +
+           (error_number != 0   ? std::strerror(error_number)
+            : png_error.empty() ? "unknown error"
+                                : png_error);
+  return false;
 }
 
 std::string FrameStem(uint64_t frame) {
@@ -105,9 +110,12 @@ bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::
     *error = "cannot create " + text_path.string() + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    *error = "cannot write " + text_path.string();
+  int error_number = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0)
+    error_number = errno;
+  if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
+  if (error_number != 0) {
+    *error = "cannot write " + text_path.string() + ": " + std::strerror(error_number);
     return false;
   }
   return true;

@@ -4,24 +4,31 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace host {
 namespace {
 
 constexpr size_t kRingCapacity = 1 << 16;
-// The device's buffer: about 21 ms at the program's 12175 Hz.
-constexpr int kDeviceBufferSamples = 256;
+// The device's buffer: about 42 ms at the program's 12175 Hz, so the sound
+// thread wakes 24 times a second. The picture is held back by what is
+// buffered, so a larger buffer costs no offset between picture and sound,
+// only a later response to keys.
+constexpr int kDeviceBufferSamples = 512;
 
 }  // namespace
+
+std::string HowOften(uint64_t times) {
+  if (times == 1) return "once";
+  if (times == 2) return "twice";
+  return std::to_string(times) + " times";
+}
 
 WindowAudio::WindowAudio(std::ostream& err) : err_(err), ring_(kRingCapacity, 0) {}
 
 WindowAudio::~WindowAudio() {
   CloseDevice();
-  if (underruns_ == 1)
-    err_ << "quillrow: the sound ran dry once\n";
-  else if (underruns_ > 1)
-    err_ << "quillrow: the sound ran dry " << underruns_ << " times\n";
+  if (underruns_ > 0) err_ << "quillrow: the sound ran dry " << HowOften(underruns_) << "\n";
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -48,7 +55,11 @@ bool WindowAudio::OpenDevice(uint32_t rate_hz) {
   }
   rate_hz_ = rate_hz;
   ring_.Clear();
-  ring_.SetPrime(size_t(std::lround(rate_hz * kLatencySeconds)));
+  // The ring must still hold some sound right after the device has taken a
+  // whole buffer: it primes to the target less the half buffer that the
+  // device holds on average.
+  ring_.SetPrime(size_t(
+      std::max<long>(std::lround(rate_hz * kLatencySeconds) - have_.samples / 2, have_.samples)));
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }

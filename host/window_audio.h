@@ -9,10 +9,14 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "host/pace.h"
 
 namespace host {
+
+// "once", "twice", "3 times": how often something happened, for messages.
+std::string HowOften(uint64_t times);
 
 class WindowAudio {
  public:
@@ -42,8 +46,10 @@ class WindowAudio {
   // What the device holds beyond the ring, in seconds: one buffer.
   double device_seconds() const;
 
-  // The ring's fill that the pace holds, and what it primes to.
-  static constexpr double kLatencySeconds = 0.060;
+  // What the pace holds buffered, ring and device together: a device
+  // buffer of 42 ms and about 70 ms in the ring, to ride out a busy
+  // machine's scheduling and the machine running a few frames ahead.
+  static constexpr double kLatencySeconds = 0.110;
 
  private:
   bool OpenDevice(uint32_t rate_hz);

@@ -12,6 +12,8 @@
 #include "app/driver.h"
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
+#include "host/snapshot.h"
+#include "platform/memory.h"
 #include "platform/ports.h"
 
 namespace {
@@ -38,17 +40,27 @@ fs::path TinyPack() {
   return dir;
 }
 
-void RunFrames(benchmark::State& state, host::Program program, const char* keys) {
+// Runs `program` for exactly range(0) frames: the keys script ends with a
+// wait that lasts past the limit, and a run that stops any other way (it
+// waited for a key, failed) is an error, not a faster figure.
+void RunFrames(benchmark::State& state, host::Program program, const std::string& keys) {
   host::Options options;
   options.headless = true;
   options.pack = TinyPack();
   options.max_frames = uint64_t(state.range(0));
   std::string error;
-  host::ParseKeysScript(keys, &options.keys, &error);
+  if (!host::ParseKeysScript(keys + " +" + std::to_string(state.range(0)), &options.keys, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   host::NullFrontend frontend;
   for (auto _ : state) {
     std::ostringstream out, err;
-    benchmark::DoNotOptimize(host::RunMachine(options, frontend, program, out, err));
+    const int code = host::RunMachine(options, frontend, program, out, err);
+    if (code != host::kExitMaxFrames) {
+      state.SkipWithError(("the run stopped early: " + err.str()).c_str());
+      break;
+    }
   }
   state.counters["frames/s"] =
       benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
@@ -91,5 +103,35 @@ BENCHMARK(BM_WindowStartToFirstFrame)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// How far each picture comes before its sound is heard: the program on the
+// default pack with its music, 20 seconds in a window (SDL's silent driver
+// pulls the samples in real time). Reports the mean and the largest offset.
+void BM_WindowPictureToSoundOffset(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER",
+         std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  host::Options options;
+  options.pack = fs::temp_directory_path() / "quillrow-host-bench-pack";
+  fs::remove_all(options.pack);
+  fs::copy(QUILLROW_DEFAULT_PACK, options.pack);
+  std::string error;
+  host::ParseKeysScript("y", &options.keys, &error);
+  options.max_frames = 1400;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    auto frontend = host::SdlFrontend::Open(options, std::cerr);
+    if (!frontend) {
+      state.SkipWithError("no window");
+      break;
+    }
+    host::RunMachine(options, *frontend, &app::RunProgram, out, err);
+    state.counters["mean_ms"] = frontend->mean_sound_offset() * 1000;
+    state.counters["max_ms"] = frontend->max_sound_offset() * 1000;
+    state.counters["unheld_ms"] = frontend->mean_sound_lead() * 1000;
+    state.counters["underruns"] = double(frontend->underruns());
+  }
+}
+BENCHMARK(BM_WindowPictureToSoundOffset)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

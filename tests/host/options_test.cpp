@@ -80,6 +80,24 @@ TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
   EXPECT_NE(Parse({"--keys", "y wibble"}).err.find("\"wibble\""), std::string::npos);
 }
 
+// A frame limit that is not a whole number in range gets one plain message,
+// whatever is wrong with it; the largest is taken as it is.
+TEST(CommandLine, MaxFramesMustBeAWholeNumberInRange) {
+  for (const char* bad : {"0", "abc", "-1", "1.5", "+3", " 5", "18446744073709551616",
+                          "99999999999999999999999", ""}) {
+    Parsed p = Parse({"--max-frames", bad});
+    ASSERT_TRUE(p.code) << bad;
+    EXPECT_EQ(*p.code, 2) << bad;
+    EXPECT_EQ(p.err,
+              "quillrow: --max-frames: must be a whole number from 1 to 18446744073709551615\n"
+              "Run 'quillrow --help' for the options.\n")
+        << bad;
+  }
+  Parsed p = Parse({"--max-frames", "18446744073709551615"});
+  ASSERT_FALSE(p.code) << p.err;
+  EXPECT_EQ(p.options.max_frames, UINT64_MAX);
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.code);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "host/snapshot.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -247,17 +248,75 @@ TEST(HeadlessRun, RuntimeErrorExitsWithItsNumber) {
   EXPECT_TRUE(fs::exists(dir.path() / "frame-end.png"));  // the screen it left
 }
 
-TEST(HeadlessRun, UnwritableOutputsStopBeforeTheProgramRuns) {
-  const ScratchDirectory dir("unwritable");
-  for (int which = 0; which < 2; ++which) {
-    Options options = HeadlessOptions(dir.path(), "y esc");
-    (which ? options.trace : options.wav) = "/no/such/dir/out";
+// Every output asked for that is not fully written ends the run with its
+// own exit code and the reason, whatever the program did. Those that cannot
+// even start stop the run before the program does.
+TEST(HeadlessRun, OutputsNotFullyWrittenExitWithTheirOwnCode) {
+  const bool have_full = fs::exists("/dev/full");
+  const struct {
+    const char* name;
+    const char* wav;
+    const char* trace;
+    const char* snaps;
+    const char* snap_dir;  // relative to the scratch directory, or absolute
+    bool program_runs;
+    const char* says;
+  } cases[] = {
+      {"wav cannot be made", "/no/such/dir/out", "", "", "snaps", false,
+       "/no/such/dir/out: No such file or directory"},
+      {"trace cannot be made", "", "/no/such/dir/out", "", "snaps", false,
+       "/no/such/dir/out: No such file or directory"},
+      {"wav on a full disk", "/dev/full", "", "", "snaps", false,
+       "/dev/full: No space left on device"},
+      {"trace on a full disk", "", "/dev/full", "", "snaps", true,
+       "/dev/full: No space left on device"},
+      {"snap directory is a file", "", "", "2", "a-file", false, "a-file: "},
+      {"snap file cannot be made", "", "", "2,end", "taken", true,
+       "frame-000002.png: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    if (!have_full && (std::string(c.wav) == "/dev/full" || std::string(c.trace) == "/dev/full"))
+      continue;
+    const ScratchDirectory dir("outputs");
+    std::ofstream(dir.path() / "a-file") << "x";
+    fs::create_directories(dir.path() / "taken" / "frame-000002.png");
+    Options options = HeadlessOptions(dir.path(), "y +5 esc");
+    options.wav = c.wav;
+    options.trace = c.trace;
+    std::string error;
+    ASSERT_TRUE(ParseSnapList(c.snaps, &options.snaps, &error));
+    options.snap_dir = dir.path() / c.snap_dir;
     keys_read.clear();
     RunResult run = RunHeadless(options, SmallProgram);
-    EXPECT_EQ(run.code, kExitHostError);
-    EXPECT_NE(run.err.find("/no/such/dir/out"), std::string::npos);
-    EXPECT_TRUE(keys_read.empty());
+    EXPECT_EQ(run.code, kExitOutputFailed) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(!keys_read.empty(), c.program_runs) << c.name;
   }
+}
+
+// A host failure that reaches the run as an exception names what failed
+// and why; it is no "internal error".
+int FileSystemFailure() {
+  WaitRetrace();
+  throw fs::filesystem_error("cannot list", fs::path("/pack/dir"),
+                             std::make_error_code(std::errc::permission_denied));
+}
+int NoMemory() {
+  WaitRetrace();
+  throw std::bad_alloc();
+}
+
+TEST(HeadlessRun, HostFailuresSayWhatFailed) {
+  const ScratchDirectory dir("failures");
+  RunResult run = RunHeadless(HeadlessOptions(dir.path(), ""), FileSystemFailure);
+  EXPECT_EQ(run.code, kExitHostError);
+  EXPECT_EQ(run.err.find("internal error"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("/pack/dir"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+
+  run = RunHeadless(HeadlessOptions(dir.path(), ""), NoMemory);
+  EXPECT_EQ(run.code, kExitHostError);
+  EXPECT_EQ(run.err, "quillrow: out of memory\n");
 }
 
 // The real program: "n" answers the sound question, Esc leaves the menu.

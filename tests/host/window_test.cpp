@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
+#include "host/snapshot.h"
 #include "host/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -225,6 +226,13 @@ TEST(WindowScalingTest, SdlBlitMatchesAreaScalingAtWholeFactorsOnly) {
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
   }
+}
+
+TEST(WindowMessagesTest, CountsReadAsWords) {
+  EXPECT_EQ(HowOften(1), "once");
+  EXPECT_EQ(HowOften(2), "twice");
+  EXPECT_EQ(HowOften(3), "3 times");
+  EXPECT_EQ(HowOften(10), "10 times");
 }
 
 TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {
