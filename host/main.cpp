@@ -1,5 +1,6 @@
 // quillrow: runs the program on the emulated PC, in a window or headless.
 #include <iostream>
+#include <memory>
 
 #include "app/driver.h"
 #include "host/options.h"
@@ -8,5 +9,15 @@
 int main(int argc, char** argv) {
   host::Options options;
   if (auto code = host::ParseCommandLine(argc, argv, &options, std::cout, std::cerr)) return *code;
+  std::unique_ptr<host::PackCopy> copy;
+  if (auto pack = host::DefaultPack(options, "/proc/self/exe"); !pack.empty()) {
+    std::string error;
+    copy = std::make_unique<host::PackCopy>(pack, &error);
+    if (copy->path().empty()) {
+      std::cerr << "quillrow: " << error << "\n";
+      return 1;
+    }
+    options.pack = copy->path();
+  }
   return host::RunHost(options, &app::RunProgram);
 }

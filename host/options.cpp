@@ -1,7 +1,12 @@
 #include "host/options.h"
 
+#include <stdlib.h>
+
 #include <CLI/CLI.hpp>
 #include <ostream>
+#include <system_error>
+
+#include "platform/files.h"
 
 namespace host {
 namespace {
@@ -36,9 +41,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   std::string keys_text, snaps_text;
   CLI::App app{"Quillrow: ten game reviews with music, on an emulated DOS PC.", "quillrow"};
   app.footer(kHotkeys);
-  app.add_option("--pack", parsed.pack, "Directory the program runs in (its DOS current directory)")
-      ->check(CLI::ExistingDirectory)
-      ->capture_default_str();
+  CLI::Option* pack =
+      app.add_option("--pack", parsed.pack,
+                     "Directory the program runs in (its DOS current directory); without it, "
+                     "the current directory, or the installed default pack where that holds "
+                     "no pack")
+          ->check(CLI::ExistingDirectory)
+          ->capture_default_str();
   app.add_flag("--headless", parsed.headless,
                "No window and no sound device; the clock jumps from event to event");
   app.add_option("--keys", keys_text, "Keys typed at given frames (see below)");
@@ -66,6 +75,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
     err << "quillrow: " << e.what() << "\nRun 'quillrow --help' for the options.\n";
     return 2;
   }
+  parsed.pack_given = pack->count() > 0;
   std::string error;
   if (!ParseKeysScript(keys_text, &parsed.keys, &error) ||
       !ParseSnapList(snaps_text, &parsed.snaps, &error)) {
@@ -74,6 +84,43 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   }
   *options = std::move(parsed);
   return std::nullopt;
+}
+
+std::filesystem::path DefaultPack(const Options& options, const std::filesystem::path& executable) {
+  if (options.pack_given || !pc::FindDosName(options.pack, "PAL").empty()) return {};
+  std::error_code error;
+  std::filesystem::path bin = std::filesystem::canonical(executable, error).parent_path();
+  if (error) return {};
+  for (const std::filesystem::path& candidate :
+       {bin.parent_path() / "share" / "quillrow" / "pack", bin / "pack"})
+    if (!pc::FindDosName(candidate, "PAL").empty()) return candidate;
+  return {};
+}
+
+PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
+  std::error_code code;
+  std::string name = (std::filesystem::temp_directory_path(code) / "quillrow-XXXXXX").string();
+  if (code || mkdtemp(name.data()) == nullptr) {
+    *error = "cannot make a temporary directory for the default pack";
+    return;
+  }
+  std::filesystem::path directory = name;
+  for (const auto& entry : std::filesystem::directory_iterator(pack, code)) {
+    if (!entry.is_regular_file(code)) continue;
+    std::filesystem::copy_file(entry.path(), directory / entry.path().filename(), code);
+    if (code) break;
+  }
+  if (code) {
+    *error = "cannot copy the default pack " + pack.string() + ": " + code.message();
+    std::filesystem::remove_all(directory, code);
+    return;
+  }
+  path_ = directory;
+}
+
+PackCopy::~PackCopy() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace host

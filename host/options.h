@@ -14,6 +14,7 @@ namespace host {
 
 struct Options {
   std::filesystem::path pack = ".";  // stands for DOS's current directory
+  bool pack_given = false;           // --pack on the command line
   bool headless = false;
   KeysScript keys;
   SnapList snaps;
@@ -32,5 +33,27 @@ struct Options {
 // message on `err`); std::nullopt to run.
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
                                     std::ostream& out, std::ostream& err);
+
+// The default pack that comes with the program, for someone who typed its
+// name in a directory with no pack (no "PAL"): `share/quillrow/pack` beside the
+// `bin` that holds `executable`, or the build tree's `pack` beside it. Empty
+// when --pack was given, when options.pack holds a pack, or when there is none.
+std::filesystem::path DefaultPack(const Options& options, const std::filesystem::path& executable);
+
+// A private copy of a pack in a fresh temporary directory, removed again with
+// this object: the program writes "txt" into its directory, and an installed
+// pack is not writable.
+class PackCopy {
+ public:
+  // Empty path() with `error` set when the copy failed.
+  PackCopy(const std::filesystem::path& pack, std::string* error);
+  ~PackCopy();
+  PackCopy(const PackCopy&) = delete;
+  PackCopy& operator=(const PackCopy&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace host

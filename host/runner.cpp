@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <sstream>
 
-#include "host/sdl_frontend.h"
 #include "host/snapshot.h"
+#include "host/sound_samples.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
+#include "platform/floppy.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "platform/video.h"
 
 namespace host {
@@ -148,7 +149,7 @@ void OnPace(uint64_t tick) { current->frontend.Pace(tick); }
 
 void OnSound(pc::SoundKind kind, uint16_t value, uint64_t /*tick*/) {
   Session& s = *current;
-  const uint32_t period = pc::SpeakerPeriodTicks();
+  const uint32_t period = pc::Timer0Divisor();
   if (s.wav.is_open()) s.wav.Add(kind, value, period);
   if (s.capture.is_open()) s.capture.Add(kind, value, period);
   if (s.frontend.paced())
@@ -239,18 +240,6 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   out.flush();
   if (ended_by_itself) frontend.HoldFinalScreen();
   current = nullptr;
-  return code;
-}
-
-int RunHost(const Options& options, Program program) {
-  if (options.headless) {
-    NullFrontend frontend;
-    return RunMachine(options, frontend, program, std::cout, std::cerr);
-  }
-  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options, std::cerr);
-  if (!frontend) return kExitHostError;
-  const int code = RunMachine(options, *frontend, program, std::cout, std::cerr);
-  frontend.reset();  // window and sound closed before the process ends
   return code;
 }
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
 namespace {
 
-constexpr uint32_t kTimerInputHz = 1193181;
 constexpr uint32_t kHeaderBytes = 44;
 // A recording with no sound at all still needs a rate: the program's own
 // music rate (divisor 98).
@@ -41,42 +40,11 @@ void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data
   PutLe32(header + 40, data_bytes);
 }
 
-std::string ErrorText(const std::filesystem::path& path, const char* what) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+std::string ErrorText(const std::filesystem::path& path, const char* what, int error_number) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
 }
 
 }  // namespace
-
-uint32_t InterruptRateHz(uint32_t period_ticks) {
-  if (period_ticks == 0) period_ticks = 65536;
-  return (kTimerInputHz + period_ticks / 2) / period_ticks;
-}
-
-int16_t SpeakerSample(uint16_t count, uint32_t period_ticks) {
-  if (period_ticks == 0) period_ticks = 65536;
-  const int64_t period = period_ticks;
-  const int64_t low = std::min<int64_t>(count, period);
-  const int64_t level = (period - 2 * low) * 32767 / period;
-  return static_cast<int16_t>(level);
-}
-
-int16_t Dac10Sample(uint16_t value) {
-  const int v = std::min<int>(value, 1023);
-  return static_cast<int16_t>((v - 512) * 64);
-}
-
-int16_t PlaybackSample(pc::SoundKind kind, uint16_t value, uint32_t period_ticks) {
-  switch (kind) {
-    case pc::SoundKind::SoundBlaster:
-    case pc::SoundKind::Dac8:
-      return static_cast<int16_t>(((value & 0xFF) - 128) * 256);
-    case pc::SoundKind::Speaker:
-      return SpeakerSample(value, period_ticks);
-    case pc::SoundKind::Dac10:
-      return Dac10Sample(value);
-  }
-  return 0;
-}
 
 WavWriter::~WavWriter() {
   std::string ignored;
@@ -89,19 +57,28 @@ bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate_hz, int bi
   Close(&ignored);
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
-    *error = ErrorText(path, "cannot create");
+    *error = ErrorText(path, "cannot create", errno);
     return false;
   }
   path_ = path;
   samples_ = 0;
-  write_failed_ = false;
+  error_number_ = 0;
   SetFormat(rate_hz, bits_per_sample);
   // The sizes are filled in at Close; the header goes out now so that the
-  // samples follow it.
+  // samples follow it, and so that a file that cannot take it is known at once.
   unsigned char header[kHeaderBytes];
   MakeHeader(header, rate_hz_, bits_, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) write_failed_ = true;
+  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0)
+    Failed();
+  if (error_number_ != 0) {
+    Close(error);
+    return false;
+  }
   return true;
+}
+
+void WavWriter::Failed() {
+  if (error_number_ == 0) error_number_ = errno != 0 ? errno : EIO;
 }
 
 void WavWriter::SetFormat(uint32_t rate_hz, int bits_per_sample) {
@@ -113,7 +90,7 @@ void WavWriter::SetFormat(uint32_t rate_hz, int bits_per_sample) {
 void WavWriter::WriteSample8(uint8_t sample) {
   if (!file_) return;
   if (bits_ == 16) return WriteSample16(static_cast<int16_t>((sample - 128) * 256));
-  if (std::fputc(sample, file_) == EOF) write_failed_ = true;
+  if (std::fputc(sample, file_) == EOF) Failed();
   ++samples_;
 }
 
@@ -123,13 +100,13 @@ void WavWriter::WriteSample16(int16_t sample) {
   const uint16_t bits = static_cast<uint16_t>(sample);
   unsigned char bytes[2] = {static_cast<unsigned char>(bits),
                             static_cast<unsigned char>(bits >> 8)};
-  if (std::fwrite(bytes, 1, 2, file_) != 2) write_failed_ = true;
+  if (std::fwrite(bytes, 1, 2, file_) != 2) Failed();
   ++samples_;
 }
 
 void WavWriter::WriteBytes(const unsigned char* bytes, size_t n) {
   if (!file_ || n == 0) return;
-  if (std::fwrite(bytes, 1, n, file_) != n) write_failed_ = true;
+  if (std::fwrite(bytes, 1, n, file_) != n) Failed();
   samples_ += n / static_cast<size_t>(bits_ / 8);
 }
 
@@ -140,16 +117,16 @@ bool WavWriter::Close(std::string* error) {
   const uint64_t bytes64 = samples_ * static_cast<uint64_t>(bits_ / 8);
   const uint32_t data_bytes =
       static_cast<uint32_t>(std::min<uint64_t>(bytes64, 0xFFFFFFFFull - 64));
-  if (data_bytes & 1) std::fputc(0, file_);
+  if ((data_bytes & 1) && std::fputc(0, file_) == EOF) Failed();
   unsigned char header[kHeaderBytes];
   MakeHeader(header, rate_hz_, bits_, data_bytes);
   if (std::fseek(file_, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes)
-    write_failed_ = true;
-  const bool closed = std::fclose(file_) == 0;
+    Failed();
+  if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
-  if (write_failed_ || !closed) {
-    *error = ErrorText(path_, "cannot write");
+  if (error_number_ != 0) {
+    *error = ErrorText(path_, "cannot write", error_number_);
     return false;
   }
   return true;

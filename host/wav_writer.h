@@ -3,8 +3,9 @@
 //
 // The Sound Blaster and the 8-bit DAC give unsigned 8-bit samples, the data
 // bytes exactly. The PC speaker's counts and the 10-bit DAC's values give
-// 16-bit samples of the sound they make. A file takes its sample format and
-// rate from the first value it is sent (a run drives one device).
+// 16-bit samples of the sound they make (host/sound_samples.h). A file takes
+// its sample format and rate from the first value it is sent (a run drives
+// one device).
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_samples.h"
 #include "platform/sound.h"
 
 namespace host {
 
-// 1193181 / period, rounded to whole hertz; a period of 0 stands for 65536.
-uint32_t InterruptRateHz(uint32_t period_ticks);
-
-// The speaker's output is a pulse, low for `count` ticks of each sample period
-// and high for the rest; its level is the average, (period - 2 count) / period.
-int16_t SpeakerSample(uint16_t count, uint32_t period_ticks);
-// The 10-bit DAC's value around its midpoint 512, at full 16-bit scale.
-int16_t Dac10Sample(uint16_t value);
-// Any device's value as a signed 16-bit sample, for the loudspeakers.
-int16_t PlaybackSample(pc::SoundKind kind, uint16_t value, uint32_t period_ticks);
-
 // A WAV file written as samples arrive; Close fills in the header's sizes.
+// Every failure to write is kept and reported by Close with its reason.
 class WavWriter {
  public:
   WavWriter() = default;
@@ -36,6 +28,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
+  // Creates the file and writes its header; false, with the reason, when
+  // either fails.
   bool Open(const std::filesystem::path& path, uint32_t rate_hz, int bits_per_sample,
             std::string* error);
   // Changes rate and sample size (8 or 16); only before the first sample.
@@ -51,12 +45,14 @@ class WavWriter {
   uint64_t sample_count() const { return samples_; }
 
  private:
+  void Failed();  // keeps errno of the first failure
+
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   uint32_t rate_hz_ = 0;
   int bits_ = 8;
   uint64_t samples_ = 0;
-  bool write_failed_ = false;
+  int error_number_ = 0;
 };
 
 // Records a device's values into a WAV file by the rules above.

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-// Until host/ and tools/render/ include these themselves (see the note below).
-#include "platform/floppy.h"
+// Until the render tool includes it itself (see the note below).
 #include "platform/timer.h"
 
 namespace pc {
@@ -25,8 +24,8 @@ void SetSoundSink(SoundSink sink);
 void InstallDac8(uint16_t port);
 void InstallDac10(uint16_t data_port);  // control port is data_port + 2
 
-// The old name of Timer0Divisor, and the two includes above, stay only until
-// the host and the render tool move to timer.h and floppy.h.
+// The old name of Timer0Divisor, and the include above, stay only until the
+// render tool moves to timer.h.
 inline uint16_t SpeakerPeriodTicks() { return Timer0Divisor(); }
 
 }  // namespace pc

@@ -17,8 +17,6 @@ namespace {
 constexpr int kColumns = 80, kRows = 25;
 constexpr uint8_t kAttributeMapping[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-uint8_t EightBit(uint8_t level) { return uint8_t((level * 255 + 31) / 63); }
-
 // The scan lines of a 16-line cell the cursor covers. The BIOS keeps cursor
 // shapes in the 8-line terms of older adapters (6-7 by default) and the
 // adapter stretches them to the taller cell.
@@ -46,7 +44,7 @@ ScreenImage CaptureScreen() {
   ScreenImage image;
   const uint8_t(*dac)[3] = detail::DacTable();
   for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 3; ++c) image.palette[i][c] = EightBit(dac[i][c]);
+    for (int c = 0; c < 3; ++c) image.palette[i][c] = EightBitLevel(dac[i][c]);
   if (VideoMode() == 0x13) {
     image.width = kScreenRowBytes;
     image.height = 200;

@@ -45,6 +45,10 @@ void MouseReset();
 struct DacEntry {
   uint8_t red, green, blue;  // six-bit levels
 };
+// A six-bit DAC level as an eight-bit one, 0 to 0 and 63 to 255, rounded.
+constexpr uint8_t EightBitLevel(unsigned six_bit) {
+  return uint8_t(((six_bit & 63) * 255 + 31) / 63);
+}
 DacEntry DacLevels(uint8_t index);
 bool InVerticalRetrace();  // the level of bit 3 of 0x3DA right now
 
@@ -55,7 +59,7 @@ struct ScreenImage {
   int width = 0, height = 0;
   bool indexed = false;
   std::vector<uint8_t> pixels;   // indexed: one byte each; else RGB triples
-  uint8_t palette[256][3] = {};  // eight-bit levels, (L * 255 + 31) / 63
+  uint8_t palette[256][3] = {};  // eight-bit levels, EightBitLevel of the DAC's
 };
 ScreenImage CaptureScreen();
 std::string TextScreenUtf8();  // empty in mode 13h

@@ -15,8 +15,6 @@ namespace {
 // works through a null block.
 uint8_t DetachedData[kPlayerDataBytes];
 
-constexpr uint16_t kModuleHeaderBytes = 1084;
-
 OutputKind KindOf(OutputDevice device) {
   if (device == kSoundBlaster) return OutputKind::SoundBlaster;
   if ((device >> 8) == 0) return OutputKind::Speaker;

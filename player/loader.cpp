@@ -15,22 +15,6 @@ namespace player {
 
 namespace {
 
-constexpr uint16_t kHeaderBytes = 1084;
-constexpr uint16_t kPatternBytes = 1024;
-// A pattern block and a first-sample file offset of 16 bits: at most 63
-// patterns, and sample data starting at or below 65534.
-constexpr uint32_t kMostPatterns = 63;
-constexpr uint32_t kLastSampleDataStart = 65534;
-constexpr uint32_t kLongestSample = 65535;
-
-struct Layout {
-  uint8_t sampleCount;
-  uint16_t songLengthOffset;
-  uint16_t patternDataOffset;
-};
-constexpr Layout kLayout31{31, 950, 1084};
-constexpr Layout kLayout15{15, 470, 600};
-
 // The name of the module file being loaded, for a runtime error report.
 std::string LoadingFileName;
 
@@ -39,8 +23,6 @@ std::string LoadingFileName;
 void SeekModule(uint32_t offset) {
   if (!pc::DosSeek(State.fileHandle, offset)) pc::RunError(100, LoadingFileName);
 }
-
-uint16_t BigEndianWord(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
 
 void WriteSampleEntry(int k, uint16_t segment, uint8_t volume, uint16_t loopStart, uint16_t end,
                       uint16_t length) {
@@ -54,39 +36,26 @@ void WriteSampleEntry(int k, uint16_t segment, uint8_t volume, uint16_t loopStar
 // No data, volume 0, no loop, end 0.
 void WriteEmptyEntry(int k) { WriteSampleEntry(k, 0, 0, kNoLoop, 0, 0); }
 
-// Whatever the module's header claims, the tag test picks the layout.
-const Layout& LayoutOf(const uint8_t* header) {
-  uint16_t sum = uint16_t((header[1080] | header[1081] << 8) + (header[1082] | header[1083] << 8));
-  return sum == 0x5C98 ? kLayout31 : kLayout15;  // "M.K." and any tag of the same sum
-}
-
 // The steps between opening and closing the file; returns the status.
 PlayerStatus LoadOpenFile() {
-  PlayerStatus status = ReadBlock(0, kHeaderBytes, State.headerSegment);
+  PlayerStatus status = ReadBlock(0, kModuleHeaderBytes, State.headerSegment);
   if (status != 0) return status;
-  uint8_t header[kHeaderBytes];
-  pc::CopyOut(header, State.headerSegment, 0, kHeaderBytes);
+  uint8_t header[kModuleHeaderBytes];
+  pc::CopyOut(header, State.headerSegment, 0, kModuleHeaderBytes);
 
-  const Layout& layout = LayoutOf(header);
+  // Whatever the module's header claims, the tag test picks the layout.
+  const ModuleShape shape = ShapeOf(header);
+  const ModuleLayout& layout = *shape.layout;
   State.sampleCount = layout.sampleCount;
 
   // Orders. A song length above 128 plays as 128: play stays in the table.
-  uint8_t length = header[layout.songLengthOffset];
-  State.songLength = length > kOrderEntries ? kOrderEntries : length;
-  const uint8_t* orders = header + layout.songLengthOffset + 2;
-  std::memcpy(DataBytes(kOrderTableOffset), orders, kOrderEntries);
-  unsigned highestStored = 0, highestPlayed = 0;
-  for (int position = 0; position < kOrderEntries; ++position) {
-    if (orders[position] > highestStored) highestStored = orders[position];
-    if (position < State.songLength && orders[position] > highestPlayed)
-      highestPlayed = orders[position];
-  }
-  State.orderPatternCount = uint16_t(highestStored + 1);
-  State.loadedPatternCount = uint16_t(highestPlayed + 1);
-  uint32_t sampleDataStart =
-      uint32_t(layout.patternDataOffset) + uint32_t(State.orderPatternCount) * kPatternBytes;
+  State.songLength = shape.songLength > kOrderEntries ? kOrderEntries : shape.songLength;
+  std::memcpy(DataBytes(kOrderTableOffset), header + layout.OrderTableOffset(), kOrderEntries);
+  State.orderPatternCount = shape.storedPatterns;
+  State.loadedPatternCount = shape.playedPatterns;
+  const uint32_t sampleDataStart = shape.sampleDataStart;
   // Beyond the player's limits: refused as a module there is no room for.
-  if (State.loadedPatternCount > kMostPatterns || sampleDataStart > kLastSampleDataStart) return 2;
+  if (FitOf(shape) != ModuleFit::Fits) return 2;
 
   // Patterns: only those the song's positions play.
   uint16_t patternSegment = 0xFFFF;
@@ -101,15 +70,13 @@ PlayerStatus LoadOpenFile() {
   uint32_t filePosition = sampleDataStart;
   WriteEmptyEntry(0);
   for (int k = 1; k <= State.sampleCount; ++k) {
-    const uint8_t* sample = header + 20 + 30 * (k - 1);
-    uint8_t volume = sample[25];
-    uint32_t bytes = 2u * BigEndianWord(sample + 22);
+    const SampleHeader sample = ReadSampleHeader(header, k);
+    const uint32_t bytes = sample.lengthBytes;
     if (bytes == 0) {
       WriteEmptyEntry(k);
       continue;
     }
-    // A sample with volume 0 still has its data in the file: it is loaded
-    // like any other, so every later sample is read from the right place.
+    // A sample of volume 0 is loaded like any other (module_format.h).
     // A sample longer than 65535 bytes keeps its first 65535.
     uint16_t kept = uint16_t(bytes > kLongestSample ? kLongestSample : bytes);
     uint16_t segment = 0xFFFF;
@@ -119,14 +86,14 @@ PlayerStatus LoadOpenFile() {
     filePosition += bytes;
     if (bytes > kept) SeekModule(filePosition);
 
-    uint16_t repeatOffset = uint16_t(2 * BigEndianWord(sample + 26));
+    uint16_t repeatOffset = uint16_t(sample.repeatOffsetBytes);
     uint16_t loopStart = kNoLoop, end = uint16_t(kept - 1);
     // The repeat length alone never makes a sample loop.
     if (repeatOffset != 0) {
       loopStart = repeatOffset;
-      end = uint16_t(repeatOffset + 2 * BigEndianWord(sample + 28));
+      end = uint16_t(repeatOffset + sample.repeatLengthBytes);
     }
-    WriteSampleEntry(k, segment, volume, loopStart, end, kept);
+    WriteSampleEntry(k, segment, sample.volume, loopStart, end, kept);
   }
   for (int k = State.sampleCount + 1; k < kSampleEntries; ++k) WriteEmptyEntry(k);
   return 0;
@@ -167,7 +134,7 @@ PlayerStatus LoadModule(uint8_t* name) {
   if (PoolBlockCounts[1] != 1) {
     ForgetModuleBlocks();
     PoolFreeAll(2);
-    State.headerSegment = PoolAlloc(2, kHeaderBytes);
+    State.headerSegment = PoolAlloc(2, kModuleHeaderBytes);
     if (State.headerSegment == 0) status = 2;
   }
   bool opened = false;

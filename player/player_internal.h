@@ -41,6 +41,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "player/module_format.h"
 #include "player/player.h"
 
 namespace player {
@@ -67,7 +68,6 @@ inline constexpr uint16_t kNotePointers = 40;
 
 inline constexpr int kChannels = 4;
 inline constexpr int kSampleEntries = 32;
-inline constexpr int kOrderEntries = 128;
 inline constexpr uint16_t kNoLoop = 0xFFFF;
 
 // The items follow one another in this order without overlapping, and the
@@ -175,11 +175,9 @@ extern uint16_t tickIncrement;
 // while none is allocated, so no routine ever works through a null block.
 extern uint8_t* DataBlock;
 
-// Constant tables the player carries.
-extern const uint16_t PeriodTable[40];       // the player's copy: 36 periods, 4 zeros
-extern const uint16_t FrontPeriodTable[41];  // the table builder's copy: 0, 36 periods, 4 zeros
+// Constant tables the player carries (PeriodTable and TempoTable are in
+// module_format.h).
 extern const uint8_t VibratoTable[32];
-extern const uint16_t TempoTable[16];
 extern const uint8_t ArpeggioSelector[5];  // 0 high nibble, 1 low nibble, 2 nothing
 
 // PlayerData access: the one way the player reads and writes its block.

@@ -8,8 +8,6 @@ namespace player {
 
 namespace {
 
-constexpr uint16_t kPatternBytes = 1024;
-constexpr uint16_t kRowBytes = 16;
 constexpr uint16_t kMaxPeriod = 1023;
 
 uint16_t StepEntryOffset(uint16_t period) {
@@ -186,10 +184,9 @@ void ProcessRow() {
   State.tickCounter = 0;
 
   for (int channel = 0; channel < kChannels; ++channel) {
-    const uint8_t* cell = row + 4 * channel;
-    uint16_t period = uint16_t((cell[0] & 3) << 8 | cell[1]);
-    uint8_t sample = uint8_t((cell[0] & 0x10) | (cell[2] >> 4));
-    uint8_t effect = cell[2] & 15, parameter = cell[3];
+    const PatternCell cell = ReadCell(row + kCellBytes * channel);
+    const uint16_t period = cell.period;
+    const uint8_t sample = cell.sample, effect = cell.effect, parameter = cell.parameter;
     SetChannelWord(channel, kTickEffect, None);
     Mixer[channel].effectParameter = parameter;
     if (period != 0) {
@@ -202,7 +199,7 @@ void ProcessRow() {
     RowEffect(channel, effect, parameter);
   }
 
-  if (++State.rowCounter >= 64) NextOrderPosition(0);
+  if (++State.rowCounter >= kPatternRows) NextOrderPosition(0);
 }
 
 void NextOrderPosition(uint8_t rowCounterValue) {
@@ -227,7 +224,7 @@ void ResetSong() {
     SetChannelWord(channel, kPosition, 0);
   }
   State.tickAccumulator = 0xFFFF;
-  tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * 6));
+  tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * kStartTempo));
   State.lastMix = 0x200;
   State.tickCounter = 5;
   State.orderPosition = 255;

@@ -7,29 +7,11 @@
 
 namespace player {
 
-// C-1 to B-3; a note's index here is its note index. Four zeros follow.
-const uint16_t PeriodTable[40] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
-                                  428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,  //
-                                  214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,  //
-                                  0,   0,   0,   0};
-
-// The table builder's copy: note k at entry k + 1; the zero after the
-// periods is where its note search starts.
-const uint16_t FrontPeriodTable[41] = {
-    0,   856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,       //
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,       //
-    0,   0,   0,   0};
-
 // floor(255 x sin(pi x i / 32)): only the upper half wave, so the vibrato
 // only ever lowers the pitch.
 const uint8_t VibratoTable[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
                                   224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
                                   212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
-
-// 16 times a tick rate in ticks per second.
-const uint16_t TempoTable[16] = {3000, 2400, 1800, 1500, 1128, 1008, 798, 600,
-                                 336,  222,  150,  96,   66,   42,   30,  18};
 
 // Which nibble of the arpeggio parameter each tick between rows adds, by
 // tickCounter before the tick is counted: 0 high, 1 low, 2 none.
@@ -55,8 +37,7 @@ uint16_t TimerDivisorFor(uint16_t rate) {
 void ComputeRateTables(uint16_t rate) {
   rate = UsableRate(rate);
   for (int k = 0; k < 16; ++k)
-    SetDataWord(uint16_t(kTickRateTableOffset + 2 * k),
-                uint16_t(uint32_t(TempoTable[k]) * 4096 / rate));
+    SetDataWord(uint16_t(kTickRateTableOffset + 2 * k), TickIncrement(k, rate));
   State.timerDivisor = TimerDivisorFor(rate);
 }
 
@@ -76,7 +57,8 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
   SetDataWord(tableOffset, 0);
   SetDataWord(uint16_t(tableOffset + 2), 0);
   int k = 36;
-  uint16_t threshold = FrontPeriodTable[37];
+  // The note search starts at the first zero after the periods.
+  uint16_t threshold = PeriodTable[kNotes];
   for (int p = 1; p < kStepEntries; ++p) {
     // t is a note number on a semitone scale: about 1 at period 856.
     double t = std::log(p * 0.00117013328855) * (-17.3167052225) + 1.0;
@@ -84,7 +66,7 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
     int32_t s = RoundHalfAway(v);
     if (p > threshold) {
       if (k > 0) --k;
-      threshold = FrontPeriodTable[k + 1];
+      threshold = PeriodTable[k];
     }
     uint16_t entry = uint16_t(tableOffset + kStepEntryBytes * p);
     SetDataWord(uint16_t(entry + kStepEntryFraction), uint16_t(s & 0xFFFF));

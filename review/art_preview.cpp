@@ -23,7 +23,7 @@ struct Rgb {
 
 std::vector<Rgb> PreviewPalette() {
   std::vector<Rgb> palette(256, Rgb{0, 0, 0});
-  auto level = [](int six_bit) { return uint8_t((six_bit * 255 + 31) / 63); };
+  auto level = [](int six_bit) { return pc::EightBitLevel(unsigned(six_bit)); };
   auto grey = [&](int index, int six_bit) {
     palette[index] = {level(six_bit), level(six_bit), level(six_bit)};
   };
@@ -46,7 +46,7 @@ std::vector<Rgb> LoadPal(const char* path) {
   std::ifstream in(path);
   long entry, red, green, blue;
   while (in >> entry >> red >> green >> blue) {
-    auto level = [](long six_bit) { return uint8_t(((six_bit & 63) * 255 + 31) / 63); };
+    auto level = [](long six_bit) { return pc::EightBitLevel(unsigned(six_bit & 63)); };
     palette[entry & 255] = {level(red), level(green), level(blue)};
   }
   return palette;

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and FreeType
 # with the DejaVu fonts for the title generator that CI builds
-# (-DQUILLROW_TITLE=ON). Idempotent, and quiet when nothing is missing. Run as
-# root (or with sudo available).
+# (-DQUILLROW_TITLE=ON), the console fonts platform/fonts/make_fonts.py
+# reads, and clang with its libFuzzer and sanitizer runtimes for the fuzz
+# targets (scripts/fuzz.sh). With --web, also what the browser edition needs
+# (scripts/web.sh): emscripten, Chromium for its test, node and npm.
+# Idempotent, and quiet when nothing is missing. Run as root (or with sudo
+# available).
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  console-setup-linux
 )
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium nodejs)
+  # Some machines bring node with its own npm; Debian's would clash with it.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,10 @@
 #include "host/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -85,6 +88,64 @@ TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
                            "--trace", "--max-frames", "--scale", "--fullscreen", "--vsync",
                            "--mute", "Alt+Enter", "Ctrl+F5", "Ctrl+F6", "Ctrl+F8", "Ctrl+F9"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
+}
+
+// An installed tree in a temporary directory: PREFIX/bin/quillrow and
+// PREFIX/share/quillrow/pack with a PAL, and an empty directory to start in.
+class DefaultPackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("quillrow-default-pack-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "bin");
+    std::filesystem::create_directories(installed());
+    std::filesystem::create_directories(here());
+    std::ofstream(root_ / "bin" / "quillrow") << "";
+    std::ofstream(installed() / "PAL") << "1 2 3";
+    std::ofstream(installed() / "intro") << "picture";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path installed() const { return root_ / "share" / "quillrow" / "pack"; }
+  std::filesystem::path here() const { return root_ / "here"; }
+  std::filesystem::path executable() const { return root_ / "bin" / "quillrow"; }
+  Options In(const std::filesystem::path& pack, bool given) const {
+    Options options;
+    options.pack = pack;
+    options.pack_given = given;
+    return options;
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(DefaultPackTest, OnlyWithoutPackOptionAndWithoutAPackWhereItStarts) {
+  EXPECT_EQ(DefaultPack(In(here(), false), executable()), installed());
+  EXPECT_TRUE(DefaultPack(In(here(), true), executable()).empty());  // --pack is meant
+  std::ofstream(here() / "pal") << "";  // a pack here, in any spelling, is the one
+  EXPECT_TRUE(DefaultPack(In(here(), false), executable()).empty());
+  std::filesystem::remove(here() / "pal");
+  std::filesystem::remove(installed() / "PAL");
+  EXPECT_TRUE(DefaultPack(In(here(), false), executable()).empty());  // none installed
+  EXPECT_TRUE(Parse({}).options.pack_given == false);
+  EXPECT_TRUE(Parse({"--pack", "."}).options.pack_given);
+}
+
+TEST_F(DefaultPackTest, RunsFromACopyThatGoesAwayAfterwards) {
+  std::filesystem::path copied;
+  {
+    std::string error;
+    PackCopy copy(installed(), &error);
+    copied = copy.path();
+    ASSERT_FALSE(copied.empty()) << error;
+    EXPECT_NE(copied, installed());
+    std::ifstream pal(copied / "PAL");
+    std::string text((std::istreambuf_iterator<char>(pal)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "1 2 3");
+    EXPECT_TRUE(std::filesystem::exists(copied / "intro"));
+    std::ofstream(copied / "txt") << "written by the program";
+  }
+  EXPECT_FALSE(std::filesystem::exists(copied));
+  EXPECT_FALSE(std::filesystem::exists(installed() / "txt"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "host/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,6 +143,39 @@ TEST_F(WavTest, UnwritablePathIsReportedAtOpen) {
   EXPECT_NE(error.find("/no/such/dir/x.wav"), std::string::npos);
   recorder.Add(pc::SoundKind::SoundBlaster, 1, 98);  // ignored, no crash
   EXPECT_TRUE(recorder.Close(&error));
+}
+
+// A disk that is full: the header cannot go out, so Open fails at once;
+// samples that cannot go out make Close fail. Both say why.
+TEST_F(WavTest, FullDiskFailsWithItsReason) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WavWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.Open("/dev/full", 12175, 8, &error));
+  EXPECT_FALSE(writer.is_open());
+  EXPECT_NE(error.find("/dev/full: No space left on device"), std::string::npos) << error;
+}
+
+// A file that takes its header, then cannot grow (a size limit stands in
+// for the disk filling up): Close says so, with the reason.
+TEST_F(WavTest, SamplesThatCannotBeWrittenFailAtClose) {
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  SoundRecorder recorder;
+  std::string error;
+  const bool opened = recorder.Open(path_, &error);
+  for (int i = 0; i < 20000; ++i) recorder.Add(pc::SoundKind::SoundBlaster, uint16_t(i), 98);
+  const bool closed = recorder.Close(&error);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(closed);
+  EXPECT_NE(error.find("cannot write " + path_.string() + ": File too large"), std::string::npos)
+      << error;
 }
 
 }  // namespace

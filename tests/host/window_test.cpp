@@ -2,6 +2,7 @@
 // a silent sound device that still pulls samples in real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "app/driver.h"
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
+#include "host/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -191,6 +193,38 @@ TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
       << err.str();
   EXPECT_EQ(pc::VideoMode(), 0x13);
   EXPECT_GT(frontend->frames_drawn(), 50u);
+}
+
+// The window draws through SDL's scaled blit where the picture is a whole
+// multiple of the screen on both axes; there the two must agree to the pixel,
+// and elsewhere SDL's scalers do not (the hand-written one stays).
+TEST(WindowScalingTest, SdlBlitMatchesAreaScalingAtWholeFactorsOnly) {
+  const struct {
+    int sw, sh, dw, dh;
+    bool same;
+  } cases[] = {
+      {320, 200, 1600, 1200, true}, {640, 400, 1280, 800, true}, {320, 200, 640, 400, true},
+      {320, 200, 960, 720, false},  {640, 400, 960, 720, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> source(size_t(c.sw) * c.sh);
+    for (size_t i = 0; i < source.size(); ++i)
+      source[i] = 0xFF000000u | ((uint32_t(i) * 2654435761u) & 0xFFFFFF);
+    std::vector<uint32_t> area_scaled(size_t(c.dw) * c.dh);
+    ScaleArea(source.data(), c.sw, MakeAxisMap(c.sw, c.dw), MakeAxisMap(c.sh, c.dh),
+              {0, 0, c.dw, c.dh}, area_scaled.data(), c.dw * 4);
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source.data(), c.sw, c.sh, 32, c.sw * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(from && to);
+    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+    ASSERT_EQ(SDL_BlitScaled(from, nullptr, to, nullptr), 0);
+    const bool same =
+        std::equal(area_scaled.begin(), area_scaled.end(), static_cast<uint32_t*>(to->pixels));
+    EXPECT_EQ(same, c.same) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+  }
 }
 
 TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {

@@ -2,8 +2,11 @@
 #include "tools/pack/compose.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include "tests/pack/pack_test_util.h"
 #include "tools/pack/module_info.h"
+#include "tools/pack/pack_tool.h"
 
 namespace {
 
@@ -71,7 +74,6 @@ TEST(Compose, NamesTheLineAndTheFault) {
       {"pattern a\n0: nothing\nend\n", "no phrase named nothing"},
       {"phrase p\n. .\nend\nphrase q\n.\nend\npattern a\n0: p\n1: q\nend\n", "differ in length"},
       {"phrase p\n.\nend\npattern a\n0: p*65\nend\n", "a pattern has 64"},
-      {"sample 1 s kind=hat volume=0\n", "volume must be 1..64"},
       {"sample 1 s kind=tone loop=64\n", "hold above 0"},
       {"sample 1 s kind=tone colour=red\n", "unknown setting \"colour\""},
       {"sample 1 s kind=flute\n", "unknown kind"},
@@ -88,6 +90,52 @@ TEST(Compose, NamesTheLineAndTheFault) {
     EXPECT_FALSE(pack::ComposeModule(c.score, &module, &error)) << c.score;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.score << "\n -> " << error;
   }
+}
+
+// Peak resident memory of this process so far, in bytes.
+size_t PeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return size_t(usage.ru_maxrss) * 1024;
+}
+
+// Limits and ranges are checked before any conversion and before any sound
+// is made: a chord of hundreds of notes once took gigabytes before its
+// refusal, and volume=1e300 was converted to an int.
+TEST(Compose, RefusesBadNumbersBeforeMakingAnything) {
+  std::string many_notes = "0";
+  for (int k = 1; k < 300; ++k) many_notes += ",0";
+  const std::string lowest = "period=65534 cutoff=0.5 detune=1 chord=";
+  const struct {
+    std::string settings;
+    const char* says;
+  } cases[] = {
+      {"chord=" + many_notes, "a chord has at most 8 notes"},
+      {lowest + "-48,-48,-48,-48,-48,-48,-48,-48,-48", "a chord has at most 8 notes"},
+      {lowest + "-48", "more than 1024 partials"},
+      {"chord=0,99999999999", "chord=0,99999999999: notes are whole numbers from -48 to 48"},
+      {"chord=0,49", "notes are whole numbers from -48 to 48"},
+      {"chord=0,x", "notes are whole numbers from -48 to 48"},
+      {"volume=1e300", "volume=1e300 must be a whole number from 0 to 64"},
+      {"volume=-1e300", "volume=-1e300 must be a whole number from 0 to 64"},
+      {"volume=40.5", "volume=40.5 must be a whole number from 0 to 64"},
+      {"volume=65", "volume=65 must be a whole number from 0 to 64"},
+      {"volume=nan", "volume=nan is not a number"},
+      {"hold=65534 loop=65534", "131076 bytes; a sample holds 2..65534"},
+  };
+  const size_t memory_before = PeakMemory();
+  for (const auto& c : cases) {
+    pack::ComposedModule module;
+    std::string error;
+    const std::string score = "sample 1 s kind=tone " + c.settings + "\n";
+    EXPECT_FALSE(pack::ComposeModule(score, &module, &error)) << c.settings;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.settings << "\n -> " << error;
+  }
+  EXPECT_LT(PeakMemory() - memory_before, size_t(64) << 20);
+  pack::ComposedModule module;
+  std::string error;
+  EXPECT_FALSE(pack::ComposeModule("sample 99999999999 s kind=hat\n", &module, &error));
+  EXPECT_NE(error.find("sample numbers run 1..31"), std::string::npos) << error;
 }
 
 // A one-pattern module whose rows carry the given effects (channel 0).
@@ -133,11 +181,62 @@ TEST(InspectModule, ReportsModulesThePlayerCannotUse) {
   std::vector<uint8_t> cut = ModuleWithEffects({});
   cut.resize(1500);
   EXPECT_FALSE(pack::InspectModule(cut).ok);
-  std::vector<uint8_t> silent = ModuleWithEffects({});
-  silent[20 + 23] = 10;  // sample 1: 20 bytes of data, volume 0
-  const pack::ModuleInfo info = pack::InspectModule(silent);
-  ASSERT_EQ(info.warnings.size(), 2u);  // data with volume 0, and the file is short of it
-  EXPECT_NE(info.warnings[0].find("volume 0"), std::string::npos);
+  std::vector<uint8_t> short_of_data = ModuleWithEffects({});
+  short_of_data[20 + 23] = 10;  // sample 1: 20 bytes of data the file lacks
+  const pack::ModuleInfo info = pack::InspectModule(short_of_data);
+  ASSERT_EQ(info.warnings.size(), 1u);
+  EXPECT_NE(info.warnings[0].find("20 bytes shorter"), std::string::npos);
+}
+
+// The player loads a silent sample's data like any other, so the composer
+// writes volume 0 and the inspection takes it as an ordinary sample.
+TEST(Compose, SilentSampleIsAnOrdinarySample) {
+  const char* const score = R"(
+sample 1 quiet kind=hat length=100 volume=0
+sample 2 loud kind=hat length=60 volume=50
+phrase p
+C-2/1 C-2/2
+end
+pattern a
+0: p
+end
+order a
+)";
+  pack::ComposedModule module;
+  std::string error;
+  ASSERT_TRUE(pack::ComposeModule(score, &module, &error)) << error;
+  const auto& m = module.bytes;
+  EXPECT_EQ(m[20 + 25], 0);
+  EXPECT_EQ(m[50 + 25], 50);
+  const pack::ModuleInfo info = pack::InspectModule(m);
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_TRUE(info.warnings.empty()) << info.warnings[0];
+  EXPECT_EQ(info.samples_with_data, 2);
+  EXPECT_EQ(info.expected_bytes, m.size());
+}
+
+// The inspection's limits are the player's: a module it refuses for its
+// patterns is one the player refuses with status 2, and the largest it takes
+// loads.
+TEST(InspectModule, RefusesWhatThePlayerRefuses) {
+  const struct {
+    bool thirty_one;
+    int stored_patterns;
+    bool fits;
+  } cases[] = {{true, 62, true}, {true, 63, false}, {false, 63, true}, {false, 64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored_patterns) + (c.thirty_one ? " of 31" : " of 15"));
+    const size_t length_at = c.thirty_one ? 950 : 470, patterns_at = c.thirty_one ? 1084 : 600;
+    std::vector<uint8_t> m(patterns_at + 1024, 0);
+    if (c.thirty_one) m[1080] = 'M', m[1081] = '.', m[1082] = 'K', m[1083] = '.';
+    m[length_at] = 1;
+    m[length_at + 2 + 127] = uint8_t(c.stored_patterns - 1);  // stored, never played
+    EXPECT_EQ(pack::InspectModule(m).ok, c.fits) << pack::InspectModule(m).error;
+    packtest::TempDir dir;
+    packtest::WriteBytes(dir.path() / "music", std::string(m.begin(), m.end()));
+    std::string meaning;
+    EXPECT_EQ(pack::LoadWithPlayer(dir.path(), &meaning), c.fits ? 0 : 2) << meaning;
+  }
 }
 
 TEST(InspectModule, CountsTheBeatsThatLightTheLamp) {

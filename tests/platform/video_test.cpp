@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,28 +139,107 @@ TEST_F(VideoTest, WriteCharacterDrawsSetBitsOnlyAndLeavesTheCursor) {
   EXPECT_EQ(pc::PeekByte(pc::kVideoSegment, 63999), 4);
 }
 
-TEST_F(VideoTest, EveryCharacterHasAGlyphInBothFonts) {
+// The glyph of a character as the machine draws it: in mode 13h through the
+// BIOS's write-character service (8x8), in text mode from the captured screen
+// (8x16, white on black, no cursor). One row per entry, bit 7 leftmost.
+std::vector<uint8_t> Glyph8x8(uint8_t character) {
   pc::SetVideoMode(0x13);
-  for (int c = 1; c < 256; ++c) {
-    if (c == ' ' || c == 0xFF) continue;
-    pc::FillBytes(pc::kVideoSegment, 0, 0, 8 * 320);
-    pc::SetCursorPosition(0, 0);
-    pc::WriteCharacter(uint8_t(c), 1, 1);
-    int lit = 0;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) lit += pc::PeekByte(pc::kVideoSegment, uint16_t(y * 320 + x));
-    EXPECT_GT(lit, 0) << c;
-  }
+  pc::SetCursorPosition(0, 0);
+  pc::WriteCharacter(character, 15, 1);
+  std::vector<uint8_t> rows(8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (pc::PeekByte(pc::kVideoSegment, uint16_t(y * 320 + x)) != 0) rows[y] |= 0x80 >> x;
+  return rows;
+}
+
+std::vector<uint8_t> Glyph8x16(uint8_t character) {
   pc::SetVideoMode(3);
   pc::SetCursorShape(0x20, 0);
-  for (int c = 0; c < 256; ++c) pc::PokeByte(pc::kTextSegment, uint16_t(c * 2), uint8_t(c));
+  pc::PokeByte(pc::kTextSegment, 0, character);
+  pc::PokeByte(pc::kTextSegment, 1, 0x0F);
   pc::ScreenImage image = pc::CaptureScreen();
-  for (int c = 1; c < 256; ++c) {
-    if (c == ' ' || c == 0xFF) continue;
-    int x0 = (c % 80) * 8, y0 = (c / 80) * 16, lit = 0;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 8; ++x) lit += Pixel(image, x0 + x, y0 + y)[0] != 0;
-    EXPECT_GT(lit, 0) << c;
+  std::vector<uint8_t> rows(16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (image.pixels[(size_t(y) * image.width + x) * 3] != 0) rows[y] |= 0x80 >> x;
+  return rows;
+}
+
+using GlyphOf = std::vector<uint8_t> (*)(uint8_t);
+const struct Font {
+  const char* name;
+  GlyphOf glyph;
+} kFonts[] = {{"8x8", &Glyph8x8}, {"8x16", &Glyph8x16}};
+
+TEST_F(VideoTest, EveryCharacterHasAGlyphOfItsOwnInBothFonts) {
+  // Only the null, the space and the no-break space are blank; no two other
+  // characters look alike (a font that stands one glyph in for several, such
+  // as single lines for double ones, fails here).
+  for (const Font& font : kFonts) {
+    std::map<std::string, int> seen;
+    for (int c = 0; c < 256; ++c) {
+      std::vector<uint8_t> glyph = font.glyph(uint8_t(c));
+      bool blank = std::all_of(glyph.begin(), glyph.end(), [](uint8_t row) { return row == 0; });
+      bool meant_blank = c == 0 || c == ' ' || c == 0xFF;
+      EXPECT_EQ(blank, meant_blank) << font.name << " " << c;
+      if (meant_blank) continue;
+      auto [it, fresh] = seen.emplace(std::string(glyph.begin(), glyph.end()), c);
+      EXPECT_TRUE(fresh) << font.name << ": " << c << " looks like " << it->second;
+    }
+  }
+}
+
+TEST_F(VideoTest, LineDrawingCharactersJoinAtTheCellEdges) {
+  // Each character's arms as left, right, up, down: 0 none, 1 single, 2 double.
+  const struct {
+    uint8_t code;
+    const char* arms;
+  } kBoxes[] = {
+      {0xB3, "0011"}, {0xB4, "1011"}, {0xB5, "2011"}, {0xB6, "1022"}, {0xB7, "1002"},
+      {0xB8, "2001"}, {0xB9, "2022"}, {0xBA, "0022"}, {0xBB, "2002"}, {0xBC, "2020"},
+      {0xBD, "1020"}, {0xBE, "2010"}, {0xBF, "1001"}, {0xC0, "0110"}, {0xC1, "1110"},
+      {0xC2, "1101"}, {0xC3, "0111"}, {0xC4, "1100"}, {0xC5, "1111"}, {0xC6, "0211"},
+      {0xC7, "0122"}, {0xC8, "0220"}, {0xC9, "0202"}, {0xCA, "2220"}, {0xCB, "2202"},
+      {0xCC, "0222"}, {0xCD, "2200"}, {0xCE, "2222"}, {0xCF, "2210"}, {0xD0, "1120"},
+      {0xD1, "2201"}, {0xD2, "1102"}, {0xD3, "0120"}, {0xD4, "0210"}, {0xD5, "0201"},
+      {0xD6, "0102"}, {0xD7, "1122"}, {0xD8, "2211"}, {0xD9, "1010"}, {0xDA, "0101"},
+  };
+  for (const Font& font : kFonts) {
+    // The lit pixels along each edge: rows at the left and right, columns
+    // at the top and bottom, as bit masks.
+    auto edges = [&](uint8_t code) {
+      std::vector<uint8_t> g = font.glyph(code);
+      uint32_t left = 0, right = 0;
+      for (size_t y = 0; y < g.size(); ++y) {
+        if (g[y] & 0x80) left |= 1u << y;
+        if (g[y] & 0x01) right |= 1u << y;
+      }
+      return std::array<uint32_t, 4>{left, right, g.front(), g.back()};
+    };
+    // What an arm of each weight leaves on the edge it crosses, taken from
+    // the plain lines and their doubles; a run of set bits per stroke.
+    std::array<uint32_t, 4> single_h = edges(0xC4), double_h = edges(0xCD);
+    std::array<uint32_t, 4> single_v = edges(0xB3), double_v = edges(0xBA);
+    auto strokes = [](uint32_t mask) { return std::popcount(mask & ~(mask << 1)); };
+    EXPECT_EQ(single_h[0], single_h[1]) << font.name;
+    EXPECT_EQ(double_h[0], double_h[1]) << font.name;
+    EXPECT_EQ(single_v[2], single_v[3]) << font.name;
+    EXPECT_EQ(double_v[2], double_v[3]) << font.name;
+    EXPECT_EQ(strokes(single_h[0]), 1) << font.name;
+    EXPECT_EQ(strokes(double_h[0]), 2) << font.name;
+    EXPECT_EQ(strokes(single_v[2]), 1) << font.name;
+    EXPECT_EQ(strokes(double_v[2]), 2) << font.name;
+    const uint32_t horizontal[3] = {0, single_h[0], double_h[0]};
+    const uint32_t vertical[3] = {0, single_v[2], double_v[2]};
+    for (const auto& box : kBoxes) {
+      std::array<uint32_t, 4> edge = edges(box.code);
+      for (int side = 0; side < 4; ++side) {
+        int weight = box.arms[side] - '0';
+        EXPECT_EQ(edge[side], side < 2 ? horizontal[weight] : vertical[weight])
+            << font.name << " 0x" << std::hex << int(box.code) << " side " << side;
+      }
+    }
   }
 }
 

@@ -23,10 +23,11 @@ namespace pack {
 //   order NAME NAME ...              the song's positions
 //
 // Sample settings (all lengths in sample bytes, frequencies in cycles per
-// byte): kind=kick|snare|hat|tone; volume=0..64; peak (largest byte value);
+// byte): kind=kick|snare|hat|tone; volume=0..64 (a whole number); peak (largest byte value);
 // for tone: wave=saw|square|triangle|sine, period (bytes a cycle at its
-// note), chord=0,4,7 (semitones, justly tuned), detune (cycles a loop),
-// cutoff (highest partial), bright0/bright1 (soft roll-off before and after
+// note), chord=0,4,7 (up to 8 notes, semitones from -48 to 48, justly
+// tuned), detune (cycles a loop), cutoff (highest partial; 1024 partials in
+// all at most), bright0/bright1 (soft roll-off before and after
 // the attack), attack, hold (bytes before the loop), loop (bytes; 0 = one
 // shot), length (one shot), decay; for drums: length, decay, f0, f1, tone,
 // low, high, noise.

@@ -15,7 +15,7 @@ struct ModuleInfo {
   int song_length = 0;          // order positions played
   int stored_patterns = 0;      // highest pattern number in the whole order table + 1
   int played_patterns = 0;      // highest pattern number in the played positions + 1
-  int samples_with_data = 0;    // samples of volume and length above 0
+  int samples_with_data = 0;    // samples of length above 0 (silent ones are loaded too)
   uint32_t expected_bytes = 0;  // the file's size as the header describes it
   uint32_t file_bytes = 0;
   int rows_per_loop = 0;        // rows played from position 0 until the song wraps

@@ -1,15 +1,53 @@
-// quillrow-render MODULE OUT.wav [--interrupts N | --seconds S]
+// quillrow-render MODULE OUT.wav [--interrupts N | --seconds S] (bounded below)
 //                 [--device sb|speaker|dac:PORT|lpt:PORT] [--rate HZ]
 // Plays a module through the player on the emulated PC exactly as the program
 // does with the Sound Blaster (InitPlayer, LoadModule, the two table builders,
 // StartPlayer) and writes every value the sound device was sent, one per timer
 // interrupt, as a WAV file by the same rules as the program's --wav.
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "host/wav_writer.h"
 #include "tools/render/render.h"
+
+namespace {
+
+// The longest render: about a day of sound at the highest rate, 5.7 days at
+// the default one; and a day of sound in seconds.
+constexpr uint64_t kMostInterrupts = 6'000'000'000;
+constexpr double kMostSeconds = 86400;
+
+// Every length is checked as text before it becomes a number, so that -1 or
+// nan never turn into a count that runs for ever.
+CLI::Validator InterruptCount() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, fault] = std::from_chars(text.data(), end, value);
+        if (fault == std::errc() && stop == end && value >= 1 && value <= kMostInterrupts)
+          return "";
+        return "must be a whole number from 1 to " + std::to_string(kMostInterrupts);
+      },
+      "1 to " + std::to_string(kMostInterrupts));
+}
+
+CLI::Validator SecondsOfSound() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, fault] = std::from_chars(text.data(), end, value);
+        if (fault == std::errc() && stop == end && value > 0 && value <= kMostSeconds) return "";
+        return "must be a number of seconds above 0, at most 86400 (a day)";
+      },
+      "above 0, at most 86400");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -22,11 +60,12 @@ int main(int argc, char** argv) {
   app.add_option("MODULE", modulePath, "the module file")->required();
   app.add_option("OUT.wav", outPath, "the WAV file to write")->required();
   CLI::Option* interrupts =
-      app.add_option("--interrupts", length.interrupts, "how many timer interrupts to run");
+      app.add_option("--interrupts", length.interrupts, "how many timer interrupts to run")
+          ->check(InterruptCount());
   CLI::Option* seconds =
       app.add_option("--seconds", length.seconds,
-                     "seconds of sound to make, at the interrupt rate (default: 60)")
-          ->check(CLI::Range(0.0, 1.0e6));
+                     "seconds of sound to make, at the interrupt rate (at most a day; default: 60)")
+          ->check(SecondsOfSound());
   interrupts->excludes(seconds);
   app.add_option("--device", deviceText,
                  "sb (default), speaker, dac:PORT (an 8-bit DAC at PORT) or lpt:PORT (a 10-bit "

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the browser edition into build-web/site/: installs emscripten and
+# Chromium when missing, builds the native pack tool and the default pack,
+# then the page with the pack preloaded.
+#   scripts/web.sh             build
+#   scripts/web.sh --serve     build and serve it on http://127.0.0.1:8000/
+#   scripts/web.sh --test      build and run its tests (the node build's tour
+#                              against the native program, the page in Chromium)
+#   scripts/web.sh --ci        as --test, but a machine where emscripten cannot
+#                              be installed skips them with a line that says so
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+port=${2:-8000}
+
+if ! scripts/install-deps.sh --web; then
+  if [ "$mode" = "--ci" ] && ! command -v emcc >/dev/null; then
+    echo "web: SKIPPED: emscripten cannot be installed on this machine"
+    exit 0
+  fi
+  exit 1
+fi
+# Debian's emcc runs its JavaScript tools with node and finds their modules
+# there, whichever node comes first on the PATH.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The native pack tool, the pack, and the program the tests compare with.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target quillrow-pack default_pack quillrow
+
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+  -DQUILLROW_PACK_DIR="$PWD/build/pack" -DQUILLROW_NATIVE_DIR="$PWD/build" >/dev/null
+cmake --build build-web -j"$(nproc)"
+
+case "$mode" in
+  --serve)
+    echo "Serving build-web/site on http://127.0.0.1:$port/ (Ctrl+C stops)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
+    ;;
+  --test | --ci)
+    ctest --test-dir build-web --output-on-failure
+    ;;
+esac

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The page in headless Chromium, served on 127.0.0.1, against the native
+# program: the canvas at several frames equals the native snaps, the samples
+# handed to the sound equal the native WAV, real keys start the sound, open
+# and page a review and leave, and a broken pack shows its runtime error.
+# Needs chromium and puppeteer-core (installed from npm into the web build).
+set -euo pipefail
+native=$(realpath "$1") web=$(realpath "$2") work=$(realpath -m "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work/reference"
+
+# The scripted part: the sound question in text mode, the title, the menu,
+# a review opened and paged.
+keys="y @300 enter +500 down +700"
+snaps="5,120,260,400,700,900,1100"
+frames=1150
+cp -r "$native/pack" "$work/pack"
+"$native/quillrow" --headless --pack "$work/pack" --keys "$keys" --snap "$snaps" \
+  --snap-dir "$work/reference" --wav "$work/reference/sound.wav" --max-frames "$frames" \
+  >/dev/null 2>&1 || [ $? = 3 ]
+
+# A pack whose picture file is cut short, and what the program says about it.
+mkdir -p "$work/broken"
+cp "$native/pack"/* "$work/broken/"
+head -c 100 "$native/pack/intro" >"$work/broken/intro"
+cp -r "$work/broken" "$work/broken-run"
+"$native/quillrow" --headless --pack "$work/broken-run" --keys "n" \
+  >/dev/null 2>"$work/reference/broken-error.txt" || true
+
+modules="$web/browser-test/node_modules"
+if [ ! -d "$modules/puppeteer-core" ]; then
+  mkdir -p "$web/browser-test"
+  npm install --prefix "$web/browser-test" --no-save --no-audit --no-fund --loglevel=error \
+    puppeteer-core@24.9.0 >/dev/null
+fi
+QUILLROW_NODE_MODULES="$modules" node "$here/browser_test.mjs" --site "$web/site" --work "$work" \
+  --keys "$keys" --snaps "$snaps" --frames "$frames"
