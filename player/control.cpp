@@ -15,7 +15,6 @@ namespace {
 // works through a null block.
 uint8_t DetachedData[kPlayerDataBytes];
 
-
 OutputKind KindOf(OutputDevice device) {
   if (device == kSoundBlaster) return OutputKind::SoundBlaster;
   if ((device >> 8) == 0) return OutputKind::Speaker;
