@@ -7,9 +7,7 @@
 #include <cstring>
 
 #include "host/web/dom_keys.h"
-#include "platform/floppy.h"
 #include "platform/machine.h"
-#include "platform/memory.h"
 #include "platform/video.h"
 
 // The page's side (page/quillrow-page.js): `Module.page`.
@@ -59,10 +57,6 @@ namespace {
 constexpr int kActionCapture = 1, kActionRestart = 2;
 // Report codes besides exit codes: a run begins; the program ended and holds.
 constexpr int kRunBegins = -2, kHolding = -1, kHostError = 2;
-
-inline uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
-  return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | r;
-}
 
 }  // namespace
 
@@ -120,99 +114,26 @@ void WebFrontend::FlushSound() {
   pending_.clear();
 }
 
-void WebFrontend::AddChange(int x0, int y0, int x1, int y1) {
-  if (changed_x1_ <= changed_x0_) {
-    changed_x0_ = x0, changed_y0_ = y0, changed_x1_ = x1, changed_y1_ = y1;
-    return;
-  }
-  changed_x0_ = std::min(changed_x0_, x0);
-  changed_y0_ = std::min(changed_y0_, y0);
-  changed_x1_ = std::max(changed_x1_, x1);
-  changed_y1_ = std::max(changed_y1_, y1);
-}
-
-bool WebFrontend::UpdatePicture() {
-  const int mode = pc::VideoMode();
-  const bool mode_changed = mode != mode_;
-  mode_ = mode;
-  uint8_t dac[256 * 3];
-  for (int i = 0; i < 256; ++i) {
-    const pc::DacEntry e = pc::DacLevels(uint8_t(i));
-    dac[i * 3] = e.red;
-    dac[i * 3 + 1] = e.green;
-    dac[i * 3 + 2] = e.blue;
-  }
-  const bool dac_changed = std::memcmp(dac, last_dac_, sizeof dac) != 0;
-  if (dac_changed) std::memcpy(last_dac_, dac, sizeof dac);
-
-  if (mode == 0x13) {
-    // Only the rows of video memory that changed are converted: the menu's
-    // swinging selector costs a few hundred pixels a frame.
-    constexpr int kWidth = 320, kHeight = 200;
-    const uint8_t* video = &pc::Memory[pc::Linear(pc::kVideoSegment, 0)];
-    if (dac_changed || mode_changed || width_ != kWidth || height_ != kHeight) {
-      auto eight = [](uint8_t level) { return uint8_t((level * 255 + 31) / 63); };
-      for (int i = 0; i < 256; ++i)
-        palette_[i] = Rgba(eight(dac[i * 3]), eight(dac[i * 3 + 1]), eight(dac[i * 3 + 2]));
-      width_ = kWidth;
-      height_ = kHeight;
-      last_video_.assign(video, video + kWidth * kHeight);
-      rgba_.resize(size_t(kWidth) * kHeight);
-      for (size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = palette_[video[i]];
-      AddChange(0, 0, kWidth, kHeight);
-      return true;
-    }
-    bool changed = false;
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* now = video + y * kWidth;
-      uint8_t* was = last_video_.data() + y * kWidth;
-      if (std::memcmp(now, was, kWidth) == 0) continue;
-      int first = 0, last = kWidth - 1;
-      while (now[first] == was[first]) ++first;
-      while (now[last] == was[last]) --last;
-      for (int x = first; x <= last; ++x) {
-        was[x] = now[x];
-        rgba_[size_t(y) * kWidth + x] = palette_[now[x]];
-      }
-      AddChange(first, y, last + 1, y + 1);
-      changed = true;
-    }
-    return changed;
-  }
-  // Text: drawn whole, as the window does, when its cells or colours change.
-  const uint8_t* text = &pc::Memory[pc::Linear(pc::kTextSegment, 0)];
-  const size_t bytes = 80 * 25 * 2;
-  if (!mode_changed && !dac_changed && last_video_.size() == bytes &&
-      std::memcmp(last_video_.data(), text, bytes) == 0)
-    return false;
-  last_video_.assign(text, text + bytes);
-  const pc::ScreenImage image = pc::CaptureScreen();
-  if (image.width <= 0 || image.height <= 0 || image.indexed ||
-      image.pixels.size() < size_t(image.width) * image.height * 3)
-    return false;
-  width_ = image.width;
-  height_ = image.height;
-  rgba_.resize(size_t(width_) * height_);
-  for (size_t i = 0; i < rgba_.size(); ++i)
-    rgba_[i] = Rgba(image.pixels[i * 3], image.pixels[i * 3 + 1], image.pixels[i * 3 + 2]);
-  AddChange(0, 0, width_, height_);
-  qr_page_text(pc::TextScreenUtf8().c_str());
-  return true;
-}
-
 void WebFrontend::Show(bool force) {
-  const bool lamp = pc::DriveALampOn();
-  const bool picture_changed = UpdatePicture();
-  if (!picture_changed && lamp == lamp_shown_ && !force) return;
-  lamp_shown_ = lamp;
-  const int w = std::max(0, changed_x1_ - changed_x0_), h = std::max(0, changed_y1_ - changed_y0_);
-  patch_.resize(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(&patch_[size_t(y) * w], &rgba_[size_t(changed_y0_ + y) * width_ + changed_x0_],
-                size_t(w) * 4);
-  qr_page_present(double(pc::CurrentFrame()), double(handed_), width_, height_, changed_x0_,
-                  changed_y0_, w, h, patch_.data(), lamp ? 1 : 0);
-  changed_x0_ = changed_y0_ = changed_x1_ = changed_y1_ = 0;
+  if (!screen_.Update() && !force) return;
+  const PixelRect& r = screen_.changed();
+  // The canvas takes bytes R, G, B, A: on this little-endian machine the
+  // converter's 0xAARRGGBB words with red and blue swapped.
+  patch_.resize(size_t(std::max(0, r.w)) * std::max(0, r.h));
+  const uint32_t* pixels = screen_.pixels().data();
+  for (int y = 0; y < r.h; ++y) {
+    const uint32_t* row = pixels + size_t(r.y + y) * screen_.width() + r.x;
+    uint32_t* out = patch_.data() + size_t(y) * r.w;
+    for (int x = 0; x < r.w; ++x) {
+      const uint32_t p = row[x];
+      out[x] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+  }
+  if (pc::VideoMode() != 0x13 && !r.empty()) qr_page_text(pc::TextScreenUtf8().c_str());
+  qr_page_present(double(pc::CurrentFrame()), double(handed_), screen_.width(), screen_.height(),
+                  r.x, r.y, std::max(0, r.w), std::max(0, r.h), patch_.data(),
+                  screen_.lamp() ? 1 : 0);
+  screen_.ClearChanged();
 }
 
 void WebFrontend::Present() {
@@ -269,9 +190,7 @@ void WebFrontend::HoldFinalScreen() {
 void WebFrontend::BeginRun() {
   err_.str("");
   err_.clear();
-  mode_ = -1;
-  width_ = height_ = 0;
-  last_video_.clear();
+  screen_.Invalidate();
   pending_.clear();
   capturing_ = capture_stopped_ = false;
   qr_page_report(kRunBegins, "", 0);

@@ -12,6 +12,7 @@
 
 #include "host/frontend.h"
 #include "host/pace.h"
+#include "host/screen_converter.h"
 
 namespace host {
 
@@ -49,9 +50,6 @@ class WebFrontend : public Frontend {
  private:
   void FlushSound();
   void Sleep(double ms);
-  // Brings the RGBA frame up to date; the changed box in `changed_*`.
-  bool UpdatePicture();
-  void AddChange(int x0, int y0, int x1, int y1);
   void Show(bool force);
 
   double speed_;
@@ -64,15 +62,8 @@ class WebFrontend : public Frontend {
   uint64_t handed_ = 0;  // samples the page took for playing
   bool sound_this_frame_ = false, sound_last_frame_ = false;
 
-  int mode_ = -1;
-  bool lamp_ = false, lamp_shown_ = false;
-  int width_ = 0, height_ = 0;
-  std::vector<uint32_t> rgba_;  // the whole picture, as the canvas takes it
-  std::vector<uint8_t> last_video_;
-  uint8_t last_dac_[256 * 3] = {};
-  uint32_t palette_[256] = {};
-  int changed_x0_ = 0, changed_y0_ = 0, changed_x1_ = 0, changed_y1_ = 0;
-  std::vector<uint32_t> patch_;
+  ScreenConverter screen_;
+  std::vector<uint32_t> patch_;  // the changed part, as the canvas takes it
 
   bool capturing_ = false, capture_stopped_ = false;
   bool restart_ = false;
