@@ -245,12 +245,6 @@ inline void AdvanceSilent(ChannelRegisters& r, MixerChannel& mixer, uint16_t loo
     return;
   }
   const auto start = [loopStart] { return loopStart; };
-  if (r.step == 0) {
-    // A position that does not move meets the end at most once to matter:
-    // after it, each end test leaves it where it is.
-    if (n > 0 && r.fixed >= r.end << 16) MixSample(r, mixer, start);
-    return;
-  }
   while (n > 0) {
     const uint32_t below = SamplesBelow(r.fixed, r.step, r.end << 16);
     if (below >= n) {
