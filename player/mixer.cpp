@@ -1,6 +1,9 @@
 // The timer interrupt handler: the output head of the selected device kind,
 // the mixer of the four channels, the tick, and the output tail. One run per
 // output sample; no multiplication, division or floating point per sample.
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/sound_blaster.h"
@@ -26,30 +29,38 @@ inline void WaitForDsp() {
 
 // A channel's values as one output sample uses them, copied out of its
 // MixerChannel and ChannelState so that a run of samples keeps them in
-// registers.
+// registers. The position travels with the address of the sample's bytes:
+// `at` is that address shifted up 16 bits plus position:positionFraction,
+// so a fetch needs neither the position alone nor a base register.
 struct ChannelRegisters {
-  uint32_t fixed;  // position:positionFraction as one 16.16 word
-  uint32_t step;
+  uint64_t at;
+  uint64_t origin;  // the address of byte 0, shifted up 16 bits
+  uint64_t step;    // 16.16
   uint32_t end;
   uint32_t length;
-  const uint8_t* bytes;
   const int8_t* row;
+
+  // position:positionFraction as one 16.16 word.
+  uint32_t Fixed() const { return uint32_t(at - origin); }
+  void SetFixed(uint32_t fixed) { at = origin + fixed; }
 };
 
 inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* record) {
-  return {RecordFixedPosition(record), mixer.step,        mixer.endOffset,
-          mixer.sampleLength,          mixer.sampleBytes, mixer.volumeRow};
+  const uint64_t origin = uint64_t(reinterpret_cast<uintptr_t>(mixer.sampleBytes)) << 16;
+  return {origin + RecordFixedPosition(record),
+          origin,
+          mixer.step,
+          mixer.endOffset,
+          mixer.sampleLength,
+          mixer.volumeRow};
 }
 
 // The two steps of the per-sample arithmetic that every sample takes: the
 // step added with carry into the position, and the byte at the position
 // looked up in the volume row.
-[[gnu::always_inline]] inline uint32_t Advance(ChannelRegisters& r) {
-  r.fixed += r.step;
-  return r.fixed >> 16;
-}
-[[gnu::always_inline]] inline int Fetch(const ChannelRegisters& r, uint32_t position) {
-  return r.row[r.bytes[position]];
+[[gnu::always_inline]] inline void Advance(ChannelRegisters& r) { r.at += r.step; }
+[[gnu::always_inline]] inline int Fetch(const ChannelRegisters& r) {
+  return r.row[*reinterpret_cast<const uint8_t*>(uintptr_t(r.at >> 16))];
 }
 
 // The per-sample arithmetic of one channel, the one core of both the
@@ -61,19 +72,23 @@ inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* 
 template <typename LoopStart>
 [[gnu::always_inline]] inline int MixSample(ChannelRegisters& r, MixerChannel& mixer,
                                             LoopStart loopStart) {
-  const uint32_t position = Advance(r);
+  Advance(r);
+  // The position word wraps at 32 bits.
+  const uint32_t fixed = r.Fixed();
+  r.SetFixed(fixed);
+  const uint32_t position = fixed >> 16;
   // A position outside the loaded bytes reads as byte 0.
   int value;
   if (position < r.length) [[likely]]
-    value = Fetch(r, position);
+    value = Fetch(r);
   else
     value = r.row[0];
   if (position >= r.end) [[unlikely]] {
     const uint16_t start = loopStart();
     if (start != kNoLoop) {
-      r.fixed = uint32_t(start) << 16 | (r.fixed & 0xFFFF);  // the overshoot is dropped
+      r.SetFixed(uint32_t(start) << 16 | (fixed & 0xFFFF));  // the overshoot is dropped
     } else {
-      r.fixed |= 0xFFFF0000u;
+      r.SetFixed(fixed | 0xFFFF0000u);
       SetMixerVolume(mixer, 0);  // heard from the next sample on
       r.row = mixer.volumeRow;
     }
@@ -85,7 +100,7 @@ template <typename LoopStart>
 inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
   ChannelRegisters r = LoadRegisters(mixer, record);
   const int value = MixSample(r, mixer, [record] { return RecordLoopStart(record); });
-  SetRecordFixedPosition(record, r.fixed);
+  SetRecordFixedPosition(record, r.Fixed());
   return value;
 }
 
@@ -188,6 +203,7 @@ struct PlayingChannels {
   uint16_t loopStart[kChannels];
   uint8_t channel[kChannels];
   int count = 0;
+  uint64_t steps[kChannels];  // those of the channels a stretch fetches for
 
   void Load() {
     uint8_t* records = DataBytes(kChannelStateOffset);
@@ -203,7 +219,7 @@ struct PlayingChannels {
   void Store() const {
     uint8_t* records = DataBytes(kChannelStateOffset);
     for (int i = 0; i < count; ++i)
-      SetRecordFixedPosition(records + kChannelStateBytes * channel[i], regs[i].fixed);
+      SetRecordFixedPosition(records + kChannelStateBytes * channel[i], regs[i].Fixed());
   }
 };
 
@@ -230,28 +246,30 @@ inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow) {
   // A silent channel never ends a stretch: AdvanceSilent moves it on.
   if (r.row == silentRow) return {UINT32_MAX, false, 0};
   const uint32_t fetchLimit = (r.length < r.end ? r.length : r.end) << 16;
-  if (r.fixed < fetchLimit) return {SamplesBelow(r.fixed, r.step, fetchLimit), true, 0};
-  return {SamplesBelow(r.fixed, r.step, r.end << 16), false, r.row[0]};
+  const uint32_t fixed = r.Fixed(), step = uint32_t(r.step);
+  if (fixed < fetchLimit) return {SamplesBelow(fixed, step, fetchLimit), true, 0};
+  return {SamplesBelow(fixed, step, r.end << 16), false, r.row[0]};
 }
 
 // A silent channel's position after n samples: runs below the end in
 // closed form, and each sample that meets the end through the core.
 inline void AdvanceSilent(ChannelRegisters& r, MixerChannel& mixer, uint16_t loopStart,
                           uint32_t n) {
+  const uint32_t step = uint32_t(r.step);
   if (loopStart == kNoLoop && r.end == 0) {
     // An empty sample: every sample meets the end, which keeps the position
     // at its top, and only the fraction moves.
-    if (n > 0) r.fixed = 0xFFFF0000u | ((r.fixed + n * r.step) & 0xFFFF);
+    if (n > 0) r.SetFixed(0xFFFF0000u | ((r.Fixed() + n * step) & 0xFFFF));
     return;
   }
   const auto start = [loopStart] { return loopStart; };
   while (n > 0) {
-    const uint32_t below = SamplesBelow(r.fixed, r.step, r.end << 16);
+    const uint32_t below = SamplesBelow(r.Fixed(), step, r.end << 16);
     if (below >= n) {
-      r.fixed += n * r.step;
+      r.SetFixed(r.Fixed() + n * step);
       return;
     }
-    r.fixed += below * r.step;
+    r.SetFixed(r.Fixed() + below * step);
     MixSample(r, mixer, start);
     n -= below + 1;
   }
@@ -271,17 +289,26 @@ inline Out Output(int sum) {
 }
 
 // K channels that fetch, over n samples, with `base` the mix's offset and
-// the constants of the others.
-template <int K, OutputKind kKind, typename Out>
-void MixFetching(Out* out, uint32_t n, ChannelRegisters* const* fetching, int base) {
+// the constants of the others. Four channels' positions, steps and rows are
+// more than the registers hold: the steps are read from `steps` each
+// sample (an add from memory costs no more than one from a register), and
+// the usual base, the offset alone, is a constant of the loop.
+template <int K, OutputKind kKind, typename Out, int kBase = 0>
+void MixFetching(Out* out, uint32_t n, ChannelRegisters* const* fetching, const uint64_t* steps,
+                 int base) {
+  if constexpr (kBase != 0) base = kBase;
   ChannelRegisters r[K];
   for (int c = 0; c < K; ++c) r[c] = *fetching[c];
   for (uint32_t i = 0; i < n; ++i) {
     int sum = base;
-    for (int c = 0; c < K; ++c) sum += Fetch(r[c], Advance(r[c]));
+    for (int c = 0; c < K; ++c) {
+      r[c].step = steps[c];
+      Advance(r[c]);
+      sum += Fetch(r[c]);
+    }
     out[i] = Output<kKind, Out>(sum);
   }
-  for (int c = 0; c < K; ++c) fetching[c]->fixed = r[c].fixed;
+  for (int c = 0; c < K; ++c) fetching[c]->at = r[c].at;
 }
 
 // n samples between two ticks into out, the tick (if one comes) left to the
@@ -308,16 +335,18 @@ void MixBetweenTicks(Out* out, uint32_t n, PlayingChannels& playing, const int8_
       continue;
     }
     ChannelRegisters* fetching[kChannels];
+    uint64_t* steps = playing.steps;
     int count = 0, base = 0x200;
     for (int i = 0; i < playing.count; ++i) {
       if (stretches[i].fetches) {
+        steps[count] = playing.regs[i].step;
         fetching[count++] = &playing.regs[i];
       } else if (playing.regs[i].row == silentRow) {
         AdvanceSilent(playing.regs[i], Mixer[playing.channel[i]], playing.loopStart[i], span);
       } else {
         // Past the loaded bytes: byte 0 each sample, the position moved on.
         base += stretches[i].constant;
-        playing.regs[i].fixed += span * playing.regs[i].step;
+        playing.regs[i].at += span * playing.regs[i].step;
       }
     }
     switch (count) {
@@ -325,16 +354,19 @@ void MixBetweenTicks(Out* out, uint32_t n, PlayingChannels& playing, const int8_
         for (uint32_t i = 0; i < span; ++i) out[i] = Output<kKind, Out>(base);
         break;
       case 1:
-        MixFetching<1, kKind>(out, span, fetching, base);
+        MixFetching<1, kKind>(out, span, fetching, steps, base);
         break;
       case 2:
-        MixFetching<2, kKind>(out, span, fetching, base);
+        MixFetching<2, kKind>(out, span, fetching, steps, base);
         break;
       case 3:
-        MixFetching<3, kKind>(out, span, fetching, base);
+        MixFetching<3, kKind>(out, span, fetching, steps, base);
         break;
       default:
-        MixFetching<4, kKind>(out, span, fetching, base);
+        if (base == 0x200)
+          MixFetching<4, kKind, Out, 0x200>(out, span, fetching, steps, base);
+        else
+          MixFetching<4, kKind>(out, span, fetching, steps, base);
         break;
     }
     out += span;
@@ -369,7 +401,7 @@ void Render(Out* out, uint64_t count) {
       uint32_t untilCarry = (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
       if (untilCarry <= run) run = untilCarry, tick = true;
     }
-    PlayingChannels playing;
+    PlayingChannels playing{};
     playing.Load();
     MixBetweenTicks<kKind>(out, run, playing, silentRow);
     playing.Store();
