@@ -70,7 +70,7 @@ namespace {
 // Values handed over at a time; data bytes go in larger chunks, which
 // keeps the writes to the file few.
 constexpr size_t kChunk = 16384;
-constexpr size_t kByteChunk = 1 << 18;
+constexpr size_t kByteChunk = 1 << 16;
 
 // The device's values through the sound sink, for the two paths that use
 // the ports.
