@@ -1,6 +1,8 @@
 // The timer interrupt handler: the output head of the selected device kind,
 // the mixer of the four channels, the tick, and the output tail. One run per
 // output sample; no multiplication, division or floating point per sample.
+// Beside it the render path, which mixes the same samples through the same
+// per-sample core straight into the values the device would be sent.
 #include <cstddef>
 #include <cstdint>
 

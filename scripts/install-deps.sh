@@ -4,7 +4,9 @@
 # (-DQUILLROW_TITLE=ON), the console fonts platform/fonts/make_fonts.py
 # reads, and clang with its libFuzzer and sanitizer runtimes for the fuzz
 # targets (scripts/fuzz.sh). With --web, also what the browser edition needs
-# (scripts/web.sh): emscripten, Chromium for its test, node and npm.
+# (scripts/web.sh): emscripten, Chromium for its test, node and npm. With
+# --bench, what the player benchmarks use (bench/player/README.md): valgrind
+# and xmp, a module player that serves only as a peer to time against.
 # Idempotent, and quiet when nothing is missing. Run as root (or with sudo
 # available).
 set -euo pipefail
@@ -20,6 +22,9 @@ if [ "${1:-}" = "--web" ]; then
   packages+=(emscripten chromium nodejs)
   # Some machines bring node with its own npm; Debian's would clash with it.
   command -v npm >/dev/null || packages+=(npm)
+fi
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(valgrind xmp)
 fi
 
 missing=()
