@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
   compose->add_option("SCORE", score, "score text")->required();
   compose->add_option("OUT", out, "module file to write")->required();
 
-  auto* extract =
-      app.add_subcommand("extract", "take a pack apart into the sources build reads again");
+  auto* extract = app.add_subcommand("extract", "take a pack apart into the sources a build reads");
   extract->add_option("PACK_DIR", dir, "pack directory (PAL, intro, music, REV1..REVA)")
       ->required();
   extract
