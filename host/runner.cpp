@@ -96,6 +96,7 @@ void AddVideoFrame() {
   Session& s = *current;
   if (!s.video && !s.video_capture) return;
   const bool same = !s.video_screen.Update();
+  s.video_screen.ClearChanged();
   for (VideoOutput* video : {s.video.get(), s.video_capture.get()})
     if (video)
       video->Frame(s.video_screen.pixels().data(), s.video_screen.width(), s.video_screen.height(),
