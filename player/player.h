@@ -2,7 +2,7 @@
 // Status bytes (PlayerStatus): 0 success; from InitPlayer 1 = no memory; from
 // LoadModule 1 = the file did not open, 2 = no memory for the pattern block
 // or a sample (or a module beyond the player's limits), 3 = read error,
-// 5 = the player is not set up.
+// 5 = the player is not set up. player/load_failure.h puts them in words.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +81,5 @@ inline constexpr uint16_t kStepBaseRate = 8000;
 // failed ("InitPlayer" or "LoadModule"), and the player stays as it left it.
 PlayerStatus LoadForPlayback(const std::filesystem::path& module, uint16_t rate,
                              OutputDevice device, const char** failedCall = nullptr);
-
-// What a status means, for tools and messages.
-const char* PlayerStatusText(PlayerStatus status);
 
 }  // namespace player

@@ -36,13 +36,13 @@ uint16_t TimerDivisorFor(uint16_t rate) {
 
 void ComputeRateTables(uint16_t rate) {
   rate = UsableRate(rate);
-  for (int k = 0; k < 16; ++k)
+  for (int k = 0; k < kTempoEntries; ++k)
     SetDataWord(uint16_t(kTickRateTableOffset + 2 * k), TickIncrement(k, rate));
   State.timerDivisor = TimerDivisorFor(rate);
 }
 
 void FillNotePointerTable() {
-  for (int k = 0; k < 40; ++k)
+  for (int k = 0; k < kNotePointers; ++k)
     SetDataWord(uint16_t(kNotePointerTableOffset + 2 * k),
                 uint16_t(kStepTableOffset + kStepEntryBytes * PeriodTable[k]));
 }

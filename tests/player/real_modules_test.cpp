@@ -27,8 +27,9 @@ std::vector<std::filesystem::path> SharedModules() {
   std::vector<std::filesystem::path> modules;
   std::error_code error;
   if (!std::filesystem::is_directory(kSharedModules, error)) return modules;
-  for (const auto& entry : std::filesystem::directory_iterator(kSharedModules, error))
-    if (entry.path().extension() == ".mod") modules.push_back(entry.path());
+  for (std::filesystem::directory_iterator it(kSharedModules, error), end; !error && it != end;
+       it.increment(error))
+    if (it->path().extension() == ".mod") modules.push_back(it->path());
   std::sort(modules.begin(), modules.end());
   return modules;
 }

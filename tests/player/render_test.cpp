@@ -224,7 +224,7 @@ TEST_F(RenderTest, LoadFailuresReportTheirStatus) {
   big.patterns.clear();
   const std::filesystem::path path = Write("big.mod", big.Bytes());
   EXPECT_EQ(render::RenderToMemory(path, device, 12000, length, &sound, &failed), 2);
-  EXPECT_STRNE(player::PlayerStatusText(2), player::PlayerStatusText(3));
+  EXPECT_EQ(failed, "LoadModule");
 }
 
 }  // namespace
