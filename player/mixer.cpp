@@ -235,22 +235,24 @@ struct Stretch {
   int constant;
 };
 
-// How many samples from `fixed` on stay below `limit` (a 16.16 position):
-// the k with fixed + k * step < limit, which also never carries out of 32
-// bits.
-inline uint32_t SamplesBelow(uint32_t fixed, uint32_t step, uint32_t limit) {
+// How many of the next `most` samples from `fixed` on stay below `limit` (a
+// 16.16 position): the k up to `most` with fixed + k * step < limit, which
+// also never carries out of 32 bits. Most stretches end at the tick long
+// before the sample's end, which a product tells without dividing.
+inline uint32_t SamplesBelow(uint32_t fixed, uint32_t step, uint32_t limit, uint32_t most) {
   if (fixed >= limit) return 0;
-  if (step == 0) return UINT32_MAX;
-  return (limit - fixed - 1) / step;
+  if (uint64_t(fixed) + uint64_t(most) * step < limit) return most;
+  return (limit - fixed - 1) / step;  // below `most`, and step is not 0
 }
 
-inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow) {
+// The channel's stretch within the next `most` samples.
+inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow, uint32_t most) {
   // A silent channel never ends a stretch: AdvanceSilent moves it on.
-  if (r.row == silentRow) return {UINT32_MAX, false, 0};
+  if (r.row == silentRow) return {most, false, 0};
   const uint32_t fetchLimit = (r.length < r.end ? r.length : r.end) << 16;
   const uint32_t fixed = r.Fixed(), step = uint32_t(r.step);
-  if (fixed < fetchLimit) return {SamplesBelow(fixed, step, fetchLimit), true, 0};
-  return {SamplesBelow(fixed, step, r.end << 16), false, r.row[0]};
+  if (fixed < fetchLimit) return {SamplesBelow(fixed, step, fetchLimit, most), true, 0};
+  return {SamplesBelow(fixed, step, r.end << 16, most), false, r.row[0]};
 }
 
 // A silent channel's position after n samples: runs below the end in
@@ -266,7 +268,7 @@ inline void AdvanceSilent(ChannelRegisters& r, MixerChannel& mixer, uint16_t loo
   }
   const auto start = [loopStart] { return loopStart; };
   while (n > 0) {
-    const uint32_t below = SamplesBelow(r.Fixed(), step, r.end << 16);
+    const uint32_t below = SamplesBelow(r.Fixed(), step, r.end << 16, n);
     if (below >= n) {
       r.SetFixed(r.Fixed() + n * step);
       return;
@@ -321,7 +323,7 @@ void MixBetweenTicks(Out* out, uint32_t n, PlayingChannels& playing, const int8_
     uint32_t span = n;
     Stretch stretches[kChannels];
     for (int i = 0; i < playing.count; ++i) {
-      stretches[i] = NextStretch(playing.regs[i], silentRow);
+      stretches[i] = NextStretch(playing.regs[i], silentRow, span);
       if (stretches[i].samples < span) span = stretches[i].samples;
     }
     if (span == 0) {
