@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,37 @@ TEST(PackTool, ScrambleOntoAFullDiskKeepsTheOldOutput) {
   const ToolRun ok = RunPack(arguments);
   EXPECT_EQ(ok.exit_code, 0) << ok.output;
   EXPECT_EQ(packtest::ReadBytes(out), std::string(5000, 'x' ^ 0x5A));
+}
+
+// Extracting onto a full disk (the module does not fit) replaces no source:
+// an earlier extraction stays whole and no partial file is left.
+TEST(PackTool, ExtractOntoAFullDiskKeepsTheOldSources) {
+  packtest::TempDir work;
+  const fs::path source = work.path() / "source";
+  const std::string arguments =
+      "extract " + packtest::DefaultPack().string() + " " + source.string();
+  ASSERT_EQ(RunPack(arguments).exit_code, 0);
+  packtest::WriteBytes(source / "reviews" / "04.txt", "edited by hand");
+  std::vector<std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    before.push_back(entry.path().string());
+  }
+
+  const ToolRun full = RunPack(arguments, "trap '' XFSZ; ulimit -f 40; ");
+  EXPECT_EQ(full.exit_code, 1) << full.output;
+  EXPECT_NE(full.output.find("error: \"music.mod\": cannot write " +
+                             (source / "music.mod").string() + ": " + std::strerror(EFBIG)),
+            std::string::npos)
+      << full.output;
+  EXPECT_NE(full.output.find("nothing was replaced"), std::string::npos) << full.output;
+  EXPECT_EQ(packtest::ReadBytes(source / "reviews" / "04.txt"), "edited by hand");
+  std::vector<std::string> after;
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    after.push_back(entry.path().string());
+  }
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace
