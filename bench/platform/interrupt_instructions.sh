@@ -30,7 +30,7 @@ total() {  # callgrind's instruction total of a run: total OUT [callgrind option
 loop=$(total "$work/loop" --toggle-collect='pc::RunTimerInterrupts*' -- \
   "$module" "$work/a.wav" --interrupts "$n" --machine)
 whole=$(total "$work/whole" -- "$module" "$work/b.wav" --interrupts "$n" --machine)
-start=$(total "$work/start" -- "$module" "$work/c.wav" --interrupts 0 --machine)
+start=$(total "$work/start" -- "$module" "$work/c.wav" --interrupts 1 --machine)
 echo "module: $(basename "$module"), $n interrupts"
 echo "interrupt loop: $loop instructions, $((loop / n)) per interrupt"
-echo "whole process: $((whole - start)) instructions more than --interrupts 0, $(((whole - start) / n)) per interrupt"
+echo "whole process: $((whole - start)) instructions more than --interrupts 1, $(((whole - start) / n)) per interrupt"
