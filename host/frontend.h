@@ -9,7 +9,7 @@ namespace host {
 
 // Something the user did at the real keyboard or window.
 struct HostEvent {
-  enum Kind { Key, Quit, Screenshot, ToggleSoundCapture };
+  enum Kind { Key, Quit, Screenshot, ToggleSoundCapture, ToggleVideoCapture };
   Kind kind = Key;
   uint8_t character = 0;  // Key: the BIOS code (0 and a scan code for extended keys)
   uint8_t scan_code = 0;

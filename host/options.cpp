@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "host/video_output.h"
 #include "platform/files.h"
 
 namespace host {
@@ -18,6 +19,7 @@ constexpr const char* kHotkeys =
     "  Alt+Enter   fullscreen on/off\n"
     "  Ctrl+F5     screenshot into the snap directory\n"
     "  Ctrl+F6     start/stop recording the sound into the snap directory\n"
+    "  Ctrl+F7     start/stop recording a video (.webm) into the snap directory\n"
     "  Ctrl+F8     mute on/off\n"
     "  Ctrl+F9     quit at once\n"
     "\n"
@@ -34,7 +36,8 @@ constexpr const char* kHotkeys =
     "Exit code: the program's own, a runtime error's number, 1 for a failure of the\n"
     "host (no display), 2 for a bad command line, 3 after --max-frames, 4 when a\n"
     "headless script ran out of keys, 7 when an output asked for (--wav, --trace,\n"
-    "--snap, the snap directory) could not be fully written; the reason is printed.\n";
+    "--snap, --video, the snap directory) could not be fully written; the reason is\n"
+    "printed.\n";
 
 }  // namespace
 
@@ -74,6 +77,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
       ->capture_default_str();
   app.add_option("--wav", parsed.wav, "Write everything the sound device is sent to this WAV file");
   app.add_option("--trace", parsed.trace, "Write one line per frame: frame, mode, drive A lamp");
+  app.add_option("--video", parsed.video,
+                 "Write what the screen showed and the sound played to this video file, "
+                 "70.086 frames a second at 640x480: FILE.webm (VP9 and Opus) to share, "
+                 "FILE.mkv (FFV1 and FLAC) to keep without loss");
   std::string max_frames_text;
   const CLI::Option* max_frames =
       app.add_option("--max-frames", max_frames_text, "Stop after this frame with exit code 3");
@@ -99,6 +106,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
       !ParseWholeNumber(max_frames_text, 1, UINT64_MAX, &parsed.max_frames)) {
     err << "quillrow: --max-frames: must be a whole number from 1 to " << UINT64_MAX
         << "\nRun 'quillrow --help' for the options.\n";
+    return 2;
+  }
+  VideoKind video_kind;
+  if (!parsed.video.empty() && !VideoKindForPath(parsed.video, &video_kind)) {
+    err << "quillrow: --video: " << parsed.video.string() << ": a video's name ends in "
+        << kVideoExtensions << "\nRun 'quillrow --help' for the options.\n";
     return 2;
   }
   if (!ParseKeysScript(keys_text, &parsed.keys, &error) ||

@@ -21,6 +21,7 @@ struct Options {
   std::filesystem::path snap_dir = "snaps";
   std::filesystem::path wav;    // empty: no recording
   std::filesystem::path trace;  // empty: no trace
+  std::filesystem::path video;  // empty: no video
   uint64_t max_frames = 0;      // 0: no limit
   int scale = 3;
   bool fullscreen = false;

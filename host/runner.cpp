@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <system_error>
 
+#include "host/screen_converter.h"
 #include "host/snapshot.h"
 #include "host/sound_samples.h"
 #include "host/wav_writer.h"
@@ -23,10 +25,12 @@ namespace host {
 namespace {
 
 struct Session {
-  Session(const Options& o, Frontend& f, std::ostream& e) : options(o), frontend(f), err(e) {}
+  Session(const Options& o, Frontend& f, std::ostream& e, VideoOpener v)
+      : options(o), frontend(f), err(e), open_video(v) {}
   const Options& options;
   Frontend& frontend;
   std::ostream& err;
+  VideoOpener open_video;
   size_t next_key = 0;            // index into options.keys.keys
   size_t next_snap = 0;           // index into options.snaps.frames
   uint64_t last_key_waiting = 0;  // the last frame that began with a key in the buffer
@@ -35,6 +39,9 @@ struct Session {
   bool output_failed = false;  // an output asked for on the command line was not fully written
   SoundRecorder wav;           // --wav
   SoundRecorder capture;       // started and stopped by the hotkey
+  std::unique_ptr<VideoOutput> video;          // --video
+  std::unique_ptr<VideoOutput> video_capture;  // started and stopped by the hotkey
+  ScreenConverter video_screen;                // the pictures of both
   std::vector<HostEvent> events;
   uint32_t sound_period = 0;   // the timer period of the last sample played
   uint32_t sound_rate_hz = 0;  // and its rate, worked out once per period
@@ -71,8 +78,52 @@ void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick);
 // headless run without --wav leaves them unheard.
 void ChooseSoundSink() {
   const Session& s = *current;
-  const bool heard = s.wav.is_open() || s.capture.is_open() || s.frontend.paced();
+  const bool heard =
+      s.wav.is_open() || s.capture.is_open() || s.video || s.video_capture || s.frontend.paced();
   pc::SetSoundSink(heard ? OnSound : nullptr);
+}
+
+VideoOutput* OpenVideo(const std::filesystem::path& path, uint64_t frame, std::string* error) {
+  if (!current->open_video) {
+    *error = "cannot write " + path.string() + ": this build makes no videos";
+    return nullptr;
+  }
+  return current->open_video(path, pc::FrameStartTick(frame), error);
+}
+
+// The screen as it stands becomes the next frame of every video being made.
+void AddVideoFrame() {
+  Session& s = *current;
+  if (!s.video && !s.video_capture) return;
+  const bool same = !s.video_screen.Update();
+  s.video_screen.ClearChanged();
+  for (VideoOutput* video : {s.video.get(), s.video_capture.get()})
+    if (video)
+      video->Frame(s.video_screen.pixels().data(), s.video_screen.width(), s.video_screen.height(),
+                   same);
+}
+
+void ToggleVideoCapture(uint64_t frame) {
+  Session& s = *current;
+  std::string error;
+  if (s.video_capture) {
+    const bool written = s.video_capture->Close(&error);
+    s.video_capture.reset();
+    Notice(written ? "video recording stopped" : error);
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(s.options.snap_dir, ec);
+  char name[40];
+  std::snprintf(name, sizeof name, "video-%06llu.webm", static_cast<unsigned long long>(frame));
+  const auto path = s.options.snap_dir / name;
+  s.video_capture.reset(OpenVideo(path, frame, &error));
+  if (!s.video_capture) {
+    Notice(error);
+    return;
+  }
+  Notice("recording video to " + path.string());
+  s.video_screen.Invalidate();
 }
 
 void ToggleSoundCapture(uint64_t frame) {
@@ -112,6 +163,10 @@ void HandleUserEvents(uint64_t frame) {
         break;
       case HostEvent::ToggleSoundCapture:
         ToggleSoundCapture(frame);
+        ChooseSoundSink();
+        break;
+      case HostEvent::ToggleVideoCapture:
+        ToggleVideoCapture(frame);
         ChooseSoundSink();
         break;
     }
@@ -162,6 +217,7 @@ void OnRetrace(uint64_t frame) {
     if (snaps[s.next_snap] == frame) SaveSnap(FrameStem(frame));
     ++s.next_snap;
   }
+  AddVideoFrame();
   s.frontend.Present();
   if (s.options.max_frames != 0 && frame >= s.options.max_frames)
     throw pc::ProgramStop{kExitMaxFrames, "quillrow: stopped after frame " + std::to_string(frame) +
@@ -171,18 +227,20 @@ void OnRetrace(uint64_t frame) {
 
 void OnPace(uint64_t tick) { current->frontend.Pace(tick); }
 
-void OnSound(pc::SoundKind kind, uint16_t value, uint64_t /*tick*/) {
+void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick) {
   Session& s = *current;
   const uint32_t period = pc::Timer0Divisor();
   if (s.wav.is_open()) s.wav.Add(kind, value, period);
   if (s.capture.is_open()) s.capture.Add(kind, value, period);
-  if (s.frontend.paced()) {
-    if (period != s.sound_period) {
-      s.sound_period = period;
-      s.sound_rate_hz = InterruptRateHz(period);
-    }
-    s.frontend.Sound(PlaybackSample(kind, value, period), s.sound_rate_hz);
+  if (!s.frontend.paced() && !s.video && !s.video_capture) return;
+  if (period != s.sound_period || s.sound_rate_hz == 0) {
+    s.sound_period = period;
+    s.sound_rate_hz = InterruptRateHz(period);
   }
+  const int16_t sample = PlaybackSample(kind, value, period);
+  if (s.frontend.paced()) s.frontend.Sound(sample, s.sound_rate_hz);
+  if (s.video) s.video->Sound(sample, s.sound_rate_hz, period, tick);
+  if (s.video_capture) s.video_capture->Sound(sample, s.sound_rate_hz, period, tick);
 }
 
 // The text screen for a terminal: blank rows around it and trailing blanks
@@ -219,8 +277,8 @@ static bool CloseTrace(Session& s, std::string* error) {
 }
 
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
-               std::ostream& err) {
-  Session session(options, frontend, err);
+               std::ostream& err, VideoOpener open_video) {
+  Session session(options, frontend, err, open_video);
   std::string error;
   // Outputs that cannot even be started stop the run before it begins.
   if (!options.wav.empty() && !session.wav.Open(options.wav, &error)) {
@@ -246,6 +304,15 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
     }
   }
   current = &session;
+  if (!options.video.empty()) {
+    session.video.reset(OpenVideo(options.video, 0, &error));
+    if (!session.video) {
+      err << "quillrow: " << error << "\n";
+      CloseTrace(session, &error);
+      current = nullptr;
+      return kExitOutputFailed;
+    }
+  }
 
   pc::PowerOn();
   pc::SetCurrentDirectory(options.pack);
@@ -264,6 +331,7 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
       SaveSnap(FrameStem(0));
       session.next_snap = 1;
     }
+    AddVideoFrame();
     code = program();
     ended_by_itself = true;
   } catch (const pc::RuntimeError& e) {
@@ -289,6 +357,14 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   pc::SetSoundSink(nullptr);
 
   if (options.snaps.at_end) SaveSnap("frame-end");
+  // The screen the program left, as the window holds it: one frame more.
+  AddVideoFrame();
+  if (session.video && !session.video->Close(&error)) {
+    err << "quillrow: " << error << "\n";
+    session.output_failed = true;
+  }
+  if (session.video_capture && !session.video_capture->Close(&error))
+    err << "quillrow: " << error << "\n";
   if (!session.wav.Close(&error)) {
     err << "quillrow: " << error << "\n";
     session.output_failed = true;

@@ -6,6 +6,7 @@
 
 #include "host/frontend.h"
 #include "host/options.h"
+#include "host/video_output.h"
 
 namespace host {
 
@@ -15,15 +16,17 @@ using Program = int (*)();
 inline constexpr int kExitHostError = 1;    // no display, a failure of the host's own
 inline constexpr int kExitMaxFrames = 3;    // --max-frames reached
 inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after the script
-// --wav, --trace or --snap asked for and not fully written (or the snap
+// --wav, --trace, --snap or --video asked for and not fully written (or the snap
 // directory could not be made). Taken over whatever the run ended with.
 inline constexpr int kExitOutputFailed = 7;
 
 // Runs `program` once on a freshly powered-on machine through `frontend`;
 // returns the exit code. The final text screen goes to `out`, notices and
 // error reports to `err`. Knows no SDL: every host's runs go through here.
+// Videos (--video, and the window's hotkey) are made through `open_video`;
+// without one a video asked for cannot be written.
 int RunMachine(const Options& options, Frontend& frontend, Program program, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, VideoOpener open_video = nullptr);
 
 // The whole host: opens the window (unless headless) and runs.
 int RunHost(const Options& options, Program program);

@@ -204,6 +204,7 @@ void SdlFrontend::HoldFinalScreen() {
           break;  // handled as in the run, below
         case Hotkey::Screenshot:
         case Hotkey::SoundCapture:
+        case Hotkey::VideoCapture:
           continue;
         case Hotkey::Quit:
         case Hotkey::None:

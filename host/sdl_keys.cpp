@@ -14,6 +14,8 @@ Hotkey HotkeyFor(SDL_Keycode key, uint16_t modifiers) {
       return Hotkey::Screenshot;
     case SDLK_F6:
       return Hotkey::SoundCapture;
+    case SDLK_F7:
+      return Hotkey::VideoCapture;
     case SDLK_F8:
       return Hotkey::Mute;
     case SDLK_F9:

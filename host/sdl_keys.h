@@ -7,9 +7,9 @@
 
 namespace host {
 
-enum class Hotkey { None, Fullscreen, Screenshot, SoundCapture, Mute, Quit };
+enum class Hotkey { None, Fullscreen, Screenshot, SoundCapture, VideoCapture, Mute, Quit };
 
-// Alt+Enter, Ctrl+F5, Ctrl+F6, Ctrl+F8, Ctrl+F9: these never reach the program.
+// Alt+Enter, Ctrl+F5 to Ctrl+F9: these never reach the program.
 Hotkey HotkeyFor(SDL_Keycode key, uint16_t modifiers);
 
 // The BIOS code of a key that types no text: Enter 13, Esc 27, Backspace 8,

@@ -53,6 +53,9 @@ WindowAction TranslateEvent(const SDL_Event& event, std::vector<HostEvent>* even
         case Hotkey::SoundCapture:
           if (!repeat) events->push_back({HostEvent::ToggleSoundCapture});
           return {};
+        case Hotkey::VideoCapture:
+          if (!repeat) events->push_back({HostEvent::ToggleVideoCapture});
+          return {};
         case Hotkey::Quit:
           events->push_back({HostEvent::Quit});
           return {};

@@ -61,8 +61,6 @@ std::string ErrorText(int code, const std::string& file) {
 }
 }  // namespace
 
-uint64_t FrameStartTick(uint64_t frame) { return frame * kTimerInputHz * 1000 / kRetraceMilliHz; }
-
 void SetHostHooks(const HostHooks& hooks) { g_hooks = hooks; }
 
 void PowerOn() {

@@ -19,7 +19,9 @@ inline constexpr uint32_t kTimerInputHz = 1193181;
 // kTimerInputHz * 1000 / 70086 ticks (about 17024.5); frame N starts at
 // floor(N * kTimerInputHz * 1000 / 70086).
 inline constexpr uint32_t kRetraceMilliHz = 70086;
-uint64_t FrameStartTick(uint64_t frame);
+constexpr uint64_t FrameStartTick(uint64_t frame) {
+  return frame * kTimerInputHz * 1000 / kRetraceMilliHz;
+}
 
 // The host's side of the machine. Every member may be null.
 struct HostHooks {

@@ -67,6 +67,10 @@ void RunPlayerInterrupts(uint64_t count);
 // speaker's count, the 10-bit DAC's value), the music going on exactly as
 // through the handler. Does nothing unless the player runs.
 void RenderDeviceValues(uint16_t* values, uint64_t count);
+// The same as data bytes, for the devices that are sent bytes (the Sound
+// Blaster and the 8-bit DAC): bytes[i] is values[i] of RenderDeviceValues.
+// Returns false, writing nothing, for the speaker and the 10-bit DAC.
+bool RenderDeviceBytes(uint8_t* bytes, uint64_t count);
 
 // The base rate the program builds its StepTable with.
 inline constexpr uint16_t kStepBaseRate = 8000;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and FreeType
+# Installs the Debian packages the build and the tests need (FFmpeg's
+# libraries for the video writer among them), and FreeType
 # with the DejaVu fonts for the title generator that CI builds
 # (-DQUILLROW_TITLE=ON), the console fonts platform/fonts/make_fonts.py
 # reads, and clang with its libFuzzer and sanitizer runtimes for the fuzz
@@ -12,6 +13,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpng-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   console-setup-linux

@@ -42,7 +42,8 @@ TEST(CommandLine, TakesEveryOption) {
   Parsed p = Parse({"--pack",  ".",       "--headless",   "--keys",       "y +10 esc",
                     "--snap",  "5,end",   "--snap-dir",   "out",          "--wav",
                     "a.wav",   "--trace", "t.txt",        "--max-frames", "99",
-                    "--scale", "2",       "--fullscreen", "--vsync",      "--mute"});
+                    "--scale", "2",       "--fullscreen", "--vsync",      "--mute",
+                    "--video", "run.mkv"});
   ASSERT_FALSE(p.code) << p.err;
   const Options& o = p.options;
   EXPECT_TRUE(o.headless);
@@ -56,6 +57,7 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(o.max_frames, 99u);
   EXPECT_EQ(o.scale, 2);
   EXPECT_TRUE(o.fullscreen && o.vsync && o.mute);
+  EXPECT_EQ(o.video, "run.mkv");
 }
 
 TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
@@ -70,6 +72,10 @@ TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
       {"--pack", "/no/such/directory/anywhere"},
       {"--keys"},
       {"stray"},
+      {"--video", "run.mp4"},
+      {"--video", "run"},
+      {"--video", "webm"},
+      {"--video", "run.webm.txt"},
   };
   for (const auto& args : cases) {
     Parsed p = Parse(args);
@@ -78,6 +84,8 @@ TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
     EXPECT_NE(p.err.find("quillrow:"), std::string::npos) << p.err;
   }
   EXPECT_NE(Parse({"--keys", "y wibble"}).err.find("\"wibble\""), std::string::npos);
+  EXPECT_NE(Parse({"--video", "run.mp4"}).err.find("run.mp4: a video's name ends in .webm"),
+            std::string::npos);
 }
 
 // A frame limit that is not a whole number in range gets one plain message,
@@ -102,9 +110,10 @@ TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.code);
   EXPECT_EQ(*p.code, 0);
-  for (const char* text : {"--pack", "--headless", "--keys", "--snap", "--snap-dir", "--wav",
-                           "--trace", "--max-frames", "--scale", "--fullscreen", "--vsync",
-                           "--mute", "Alt+Enter", "Ctrl+F5", "Ctrl+F6", "Ctrl+F8", "Ctrl+F9"})
+  for (const char* text :
+       {"--pack", "--headless", "--keys", "--snap", "--snap-dir", "--wav", "--trace",
+        "--max-frames", "--scale", "--fullscreen", "--vsync", "--mute", "--video", "Alt+Enter",
+        "Ctrl+F5", "Ctrl+F6", "Ctrl+F7", "Ctrl+F8", "Ctrl+F9"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
 }
 

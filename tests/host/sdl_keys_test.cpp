@@ -40,12 +40,14 @@ TEST(RealKeyboard, HotkeysNeverReachTheProgram) {
       {SDLK_RETURN, KMOD_LALT, Hotkey::Fullscreen},
       {SDLK_F5, KMOD_LCTRL, Hotkey::Screenshot},
       {SDLK_F6, KMOD_RCTRL, Hotkey::SoundCapture},
+      {SDLK_F7, KMOD_LCTRL, Hotkey::VideoCapture},
       {SDLK_F8, KMOD_LCTRL, Hotkey::Mute},
       {SDLK_F9, KMOD_LCTRL, Hotkey::Quit},
       {SDLK_RETURN, 0, Hotkey::None},
       {SDLK_F5, 0, Hotkey::None},
       {SDLK_F9, KMOD_LALT, Hotkey::None},
-      {SDLK_F7, KMOD_LCTRL, Hotkey::None},
+      {SDLK_F4, KMOD_LCTRL, Hotkey::None},
+      {SDLK_F10, KMOD_LCTRL, Hotkey::None},
   };
   for (const auto& c : cases) EXPECT_EQ(HotkeyFor(c.key, c.mod), c.hotkey) << SDL_GetKeyName(c.key);
 }

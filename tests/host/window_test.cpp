@@ -13,11 +13,13 @@
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
 #include "host/snapshot.h"
+#include "host/video_writer.h"
 #include "host/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "tests/host/decode_video.h"
 #include "tests/host/tiny_pack.h"
 
 namespace host {
@@ -143,10 +145,12 @@ TEST_F(WindowTest, FinalScreenStaysUntilAKey) {
   EXPECT_NE(out.str().find("C:\\"), std::string::npos);  // printed to the terminal too
 }
 
-// Takes a screenshot and records a stretch of its sound through the hotkeys.
+// Takes a screenshot and records a stretch of its sound and a video through
+// the hotkeys.
 int HotkeyProgram() {
   PressKey(SDLK_F5, KMOD_LCTRL);
   PressKey(SDLK_F6, KMOD_LCTRL);
+  PressKey(SDLK_F7, KMOD_LCTRL);
   pc::SetVideoMode(0x13);
   pc::OutPort(0x43, 0x36);
   pc::OutPort(0x40, 98);
@@ -155,17 +159,21 @@ int HotkeyProgram() {
     pc::OutPort(0x22C, 0x10);
     pc::OutPort(0x22C, uint8_t(i));
     WaitRetrace();
-    if (i == 10) PressKey(SDLK_F6, KMOD_LCTRL);  // stops at the next frame
+    if (i == 10) {  // both stop at the next frame
+      PressKey(SDLK_F6, KMOD_LCTRL);
+      PressKey(SDLK_F7, KMOD_LCTRL);
+    }
   }
   PressKey(SDLK_SPACE);
   return 0;
 }
 
-TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
+TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSoundAndVideo) {
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
-  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err), 0) << err.str();
+  EXPECT_EQ(RunMachine(options_, *frontend, HotkeyProgram, out, err, OpenVideoWriter), 0)
+      << err.str();
   // Both hotkeys are seen at frame 1: the screen then, and the sound from
   // then until frame 12, where the second Ctrl+F6 is seen.
   EXPECT_TRUE(fs::exists(options_.snap_dir / "frame-000001.png"));
@@ -180,6 +188,13 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSound) {
   EXPECT_EQ(uint8_t(bytes[54]), 11);
   EXPECT_NE(err.str().find("recording sound to"), std::string::npos);
   EXPECT_NE(err.str().find("sound recording stopped"), std::string::npos);
+  // The video holds frames 1 to 11 and their sound.
+  const Decoded video = Decode(options_.snap_dir / "video-000001.webm");
+  EXPECT_EQ(video.error, "");
+  EXPECT_EQ(video.frames.size(), 11u);
+  EXPECT_NEAR(double(video.sound_frames) / 48000, 11 * 500.0 / 35043, 0.025);
+  EXPECT_NE(err.str().find("recording video to"), std::string::npos);
+  EXPECT_NE(err.str().find("video recording stopped"), std::string::npos);
 }
 
 TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {

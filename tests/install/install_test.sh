@@ -26,6 +26,7 @@ grep -q '^\.TH QUILLROW 1' "$prefix/share/man/man1/quillrow.1" || fail "quillrow
 grep -q 'headless' "$prefix/share/man/man1/quillrow.1" || fail "quillrow.1 lacks --headless"
 grep -q 'interrupts' "$prefix/share/man/man1/quillrow-render.1" || fail "quillrow-render.1 lacks --interrupts"
 grep -q '^\.SS "compose"' "$prefix/share/man/man1/quillrow-pack.1" || fail "quillrow-pack.1 lacks compose"
+grep -q '^\.SS "extract"' "$prefix/share/man/man1/quillrow-pack.1" || fail "quillrow-pack.1 lacks extract"
 if command -v man >/dev/null && command -v groff >/dev/null; then
   for page in quillrow quillrow-render quillrow-pack; do
     out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
@@ -47,6 +48,12 @@ grep -q " 13h " trace.txt || fail "never reached the title picture"
 after=$(cd "$prefix/share/quillrow/pack" && ls -l --time-style=+%s && cat * | md5sum)
 [ "$before" = "$after" ] || fail "the installed pack changed"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the pack's copy was left behind: $(ls "$work/tmp")"
+
+# The installed program finds its video writer.
+"$prefix/bin/quillrow" --headless --keys "y" --max-frames 40 --video run.mkv >/dev/null 2>err.txt
+code=$?
+[ $code -eq 3 ] || fail "installed run with a video exited $code: $(cat err.txt)"
+[ -s run.mkv ] || fail "no video written"
 
 # --pack as before: the directory given, even without a pack in it.
 "$prefix/bin/quillrow" --headless --pack "$work/nopack" --keys "y" >/dev/null 2>err.txt

@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
       [&](const uint16_t* values, size_t count) {
         wav.AddBlock(device.Kind(), values, count, periodTicks);
       },
-      &failedCall, machine ? render::Path::Machine : render::Path::Direct);
+      &failedCall, machine ? render::Path::Machine : render::Path::Bytes,
+      [&](const uint8_t* bytes, size_t count) {
+        wav.AddBytes(device.Kind(), bytes, count, periodTicks);
+      });
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
                  modulePath.c_str(), status,
