@@ -23,10 +23,12 @@ inline constexpr uint16_t kStepTableOffset = 0x44A0;  // inside PlayerData
 
 // The four ChannelState records inside PlayerData, and the two bytes of each
 // that the drive light reads (and clears) through the PlayerData segment.
+inline constexpr int kChannelStates = 4;
 inline constexpr uint16_t kChannelStateOffset = 0x4100;
 inline constexpr uint16_t kChannelStateBytes = 34;
 inline constexpr uint16_t kVolumeMailbox = 8;  // 8-bit: the volume last posted, 0 = none
 inline constexpr uint16_t kNoteIndex = 9;      // 8-bit: the PeriodTable index of the last note
+static_assert(kVolumeMailbox < kChannelStateBytes && kNoteIndex < kChannelStateBytes);
 // The PlayerData offset of a field of channel 0..3's record.
 constexpr uint16_t ChannelStateField(int channel, uint16_t field) {
   return uint16_t(kChannelStateOffset + kChannelStateBytes * channel + field);

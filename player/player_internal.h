@@ -66,7 +66,7 @@ inline constexpr uint16_t kStepEntryBytes = 4;
 inline constexpr uint16_t kNotePointerTableOffset = 0x54A0;  // 40 words
 inline constexpr uint16_t kNotePointers = kPeriodTableEntries;
 
-inline constexpr int kChannels = 4;
+inline constexpr int kChannels = kChannelStates;
 inline constexpr int kSampleEntries = 32;
 inline constexpr uint16_t kNoLoop = 0xFFFF;
 

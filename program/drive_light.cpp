@@ -15,6 +15,9 @@ namespace program {
 
 uint8_t ChannelLevel[4];
 uint8_t LastNoteIndex[4];
+// One level and one last note for each ChannelState record the lamp reads.
+static_assert(sizeof ChannelLevel == player::kChannelStates);
+static_assert(sizeof LastNoteIndex == player::kChannelStates);
 
 namespace {
 constexpr uint8_t kLampOn = 0x18;   // drive A motor + DMA/interrupt enable
