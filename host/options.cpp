@@ -142,9 +142,12 @@ PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
     return;
   }
   std::filesystem::path directory = name;
-  for (const auto& entry : std::filesystem::directory_iterator(pack, code)) {
-    if (!entry.is_regular_file(code)) continue;
-    std::filesystem::copy_file(entry.path(), directory / entry.path().filename(), code);
+  // A listing that fails half way is an error too, not an exception.
+  for (std::filesystem::directory_iterator it(pack, code), end; !code && it != end;
+       it.increment(code)) {
+    std::error_code unknown;
+    if (!it->is_regular_file(unknown)) continue;
+    std::filesystem::copy_file(it->path(), directory / it->path().filename(), code);
     if (code) break;
   }
   if (code) {

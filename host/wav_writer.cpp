@@ -176,6 +176,17 @@ void SoundRecorder::AddBlock(pc::SoundKind kind, const uint16_t* values, size_t 
   writer_.WriteBytes(block_.data(), block_.size());
 }
 
+void SoundRecorder::AddBytes(pc::SoundKind kind, const uint8_t* bytes, size_t count,
+                             uint32_t period_ticks) {
+  if (!writer_.is_open() || count == 0) return;
+  ChooseFormat(kind, period_ticks);
+  if (writer_.bits_per_sample() == 8) {
+    writer_.WriteBytes(bytes, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) Add(kind, bytes[i], period_ticks);
+}
+
 bool SoundRecorder::Close(std::string* error) { return writer_.Close(error); }
 
 }  // namespace host

@@ -64,6 +64,9 @@ class SoundRecorder {
   void Add(pc::SoundKind kind, uint16_t value, uint32_t period_ticks);
   // Many values at once, as a renderer hands them over.
   void AddBlock(pc::SoundKind kind, const uint16_t* values, size_t count, uint32_t period_ticks);
+  // A device's data bytes at once (the Sound Blaster's or the 8-bit DAC's,
+  // whose values are bytes), as a renderer makes them.
+  void AddBytes(pc::SoundKind kind, const uint8_t* bytes, size_t count, uint32_t period_ticks);
   // Fixes the file's format before any value arrives (a run that sends none
   // still gets its device's format and rate).
   void ChooseFormat(pc::SoundKind kind, uint32_t period_ticks);

@@ -36,8 +36,9 @@ bool MayHaveGpu() {
                   SDL_strcasecmp(driver, "kmsdrm") != 0))
     return true;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
   return false;
 }
 

@@ -2,8 +2,8 @@
 // the program uses it: line 0 (the timer), the mask register on port 0x21
 // (read and written), the in-service bit cleared by an end of interrupt (0x20
 // on port 0x20), and one request latch. Nothing reads port 0x20, so the
-// choice of what it reads back is not decoded. The
-// interrupt vector table holds far pointers at 0000:0000, four bytes each.
+// choice of what it reads back is not decoded. The interrupt vector table
+// holds far pointers at 0000:0000, four bytes each.
 //
 // Handlers are native routines given far addresses in the ROM segment, so the
 // program can save, replace and restore vector 8 exactly as on a PC.
@@ -27,6 +27,10 @@ using detail::g_timerRequestLatched;
 using detail::kInterruptsDisabled;
 using detail::kTimerLineInService;
 using detail::kTimerLineMasked;
+
+// The specific end of interrupt for line 0, which ends the timer's as the
+// non-specific one does.
+constexpr uint8_t kEndOfTimerInterrupt = 0x60;
 
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kFirstRoutineOffset = 0x1000;
@@ -61,7 +65,7 @@ void WriteMask(uint16_t, uint8_t value) {
 void WriteCommand(uint16_t, uint8_t value) {
   // A non-specific end of interrupt, or the specific one for line 0; other
   // commands (initialisation words, other lines) change nothing here.
-  if (value != kEndOfInterrupt && value != 0x60) return;
+  if (value != kEndOfInterrupt && value != kEndOfTimerInterrupt) return;
   g_timerLineBlocked &= ~kTimerLineInService;
   detail::DeliverTimerInterruptIfAllowed();
 }

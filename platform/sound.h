@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// Until the render tool includes it itself (see the note below).
-#include "platform/timer.h"
-
 namespace pc {
 
 enum class SoundKind : uint8_t { SoundBlaster, Speaker, Dac8, Dac10 };
@@ -23,9 +20,5 @@ void SetSoundSink(SoundSink sink);
 // Which port DACs this machine has (none at power-on); at most one of each.
 void InstallDac8(uint16_t port);
 void InstallDac10(uint16_t data_port);  // control port is data_port + 2
-
-// The old name of Timer0Divisor, and the include above, stay only until the
-// render tool moves to timer.h.
-inline uint16_t SpeakerPeriodTicks() { return Timer0Divisor(); }
 
 }  // namespace pc

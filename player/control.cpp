@@ -192,22 +192,4 @@ PlayerStatus LoadForPlayback(const std::filesystem::path& module, uint16_t rate,
   return 0;
 }
 
-const char* PlayerStatusText(PlayerStatus status) {
-  switch (status) {
-    case 0:
-      return "success";
-    case 1:
-      return "the module file did not open (from InitPlayer: no memory for the player)";
-    case 2:
-      return "no memory for the pattern block or a sample, or the module is beyond the player's "
-             "limits";
-    case 3:
-      return "read error";
-    case 5:
-      return "the player is not set up";
-    default:
-      return "unknown status";
-  }
-}
-
 }  // namespace player

@@ -1,6 +1,9 @@
 // The timer interrupt handler: the output head of the selected device kind,
 // the mixer of the four channels, the tick, and the output tail. One run per
 // output sample; no multiplication, division or floating point per sample.
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/sound_blaster.h"
@@ -26,43 +29,66 @@ inline void WaitForDsp() {
 
 // A channel's values as one output sample uses them, copied out of its
 // MixerChannel and ChannelState so that a run of samples keeps them in
-// registers.
+// registers. The position travels with the address of the sample's bytes:
+// `at` is that address shifted up 16 bits plus position:positionFraction,
+// so a fetch needs neither the position alone nor a base register.
 struct ChannelRegisters {
-  uint32_t fixed;  // position:positionFraction as one 16.16 word
-  uint32_t step;
+  uint64_t at;
+  uint64_t origin;  // the address of byte 0, shifted up 16 bits
+  uint64_t step;    // 16.16
   uint32_t end;
   uint32_t length;
-  const uint8_t* bytes;
   const int8_t* row;
+
+  // position:positionFraction as one 16.16 word.
+  uint32_t Fixed() const { return uint32_t(at - origin); }
+  void SetFixed(uint32_t fixed) { at = origin + fixed; }
 };
 
 inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* record) {
-  return {RecordFixedPosition(record), mixer.step,        mixer.endOffset,
-          mixer.sampleLength,          mixer.sampleBytes, mixer.volumeRow};
+  const uint64_t origin = uint64_t(reinterpret_cast<uintptr_t>(mixer.sampleBytes)) << 16;
+  return {origin + RecordFixedPosition(record),
+          origin,
+          mixer.step,
+          mixer.endOffset,
+          mixer.sampleLength,
+          mixer.volumeRow};
+}
+
+// The two steps of the per-sample arithmetic that every sample takes: the
+// step added with carry into the position, and the byte at the position
+// looked up in the volume row.
+[[gnu::always_inline]] inline void Advance(ChannelRegisters& r) { r.at += r.step; }
+[[gnu::always_inline]] inline int Fetch(const ChannelRegisters& r) {
+  return r.row[*reinterpret_cast<const uint8_t*>(uintptr_t(r.at >> 16))];
 }
 
 // The per-sample arithmetic of one channel, the one core of both the
-// interrupt handler and RenderDeviceValues: the step added with carry into
-// the position, the byte fetched and looked up in the volume row, and the
-// end test. Returns the channel's scaled sample, which the caller adds to
-// its sum. `loopStart` gives the record's loop start, read only at an end.
+// interrupt handler and the render path: Advance and Fetch with the tests
+// for the loaded bytes and the sample's end. Returns the channel's scaled
+// sample, which the caller adds to its sum. `loopStart` gives the record's
+// loop start, read only at an end. The render path runs Advance and Fetch
+// alone over stretches it knows pass both tests.
 template <typename LoopStart>
 [[gnu::always_inline]] inline int MixSample(ChannelRegisters& r, MixerChannel& mixer,
                                             LoopStart loopStart) {
-  r.fixed += r.step;
-  const uint32_t position = r.fixed >> 16;
+  Advance(r);
+  // The position word wraps at 32 bits.
+  const uint32_t fixed = r.Fixed();
+  r.SetFixed(fixed);
+  const uint32_t position = fixed >> 16;
   // A position outside the loaded bytes reads as byte 0.
   int value;
   if (position < r.length) [[likely]]
-    value = r.row[r.bytes[position]];
+    value = Fetch(r);
   else
     value = r.row[0];
   if (position >= r.end) [[unlikely]] {
     const uint16_t start = loopStart();
     if (start != kNoLoop) {
-      r.fixed = uint32_t(start) << 16 | (r.fixed & 0xFFFF);  // the overshoot is dropped
+      r.SetFixed(uint32_t(start) << 16 | (fixed & 0xFFFF));  // the overshoot is dropped
     } else {
-      r.fixed |= 0xFFFF0000u;
+      r.SetFixed(fixed | 0xFFFF0000u);
       SetMixerVolume(mixer, 0);  // heard from the next sample on
       r.row = mixer.volumeRow;
     }
@@ -74,7 +100,7 @@ template <typename LoopStart>
 inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
   ChannelRegisters r = LoadRegisters(mixer, record);
   const int value = MixSample(r, mixer, [record] { return RecordLoopStart(record); });
-  SetRecordFixedPosition(record, r.fixed);
+  SetRecordFixedPosition(record, r.Fixed());
   return value;
 }
 
@@ -164,29 +190,92 @@ void RunPlayerInterrupts(uint64_t count) {
 
 namespace {
 
-constexpr uint32_t kRenderBlock = 1024;
+// The render path mixes stretches of samples in which no test of the core
+// fires: for each channel it knows in advance how many samples pass before
+// its position reaches the sample's end or the end of the loaded bytes, and
+// before the next tick. Inside a stretch the four channels are mixed in one
+// loop of Advance and Fetch alone; the sample where a test fires goes
+// through the whole core.
 
-// One channel over a run of samples between two ticks, added into sums:
-// sample by sample the handler's core, with the channel's values held in
-// registers. Nothing else changes the channel between ticks, so mixing it
-// channel by channel gives the same sums. The first channel of a run sets
-// the sums, the others add to them.
-template <bool kFirst>
-void MixChannelRun(MixerChannel& mixer, uint8_t* record, int32_t* sums, uint32_t count) {
-  ChannelRegisters r = LoadRegisters(mixer, record);
-  const uint16_t loopStart = RecordLoopStart(record);
-  for (uint32_t i = 0; i < count; ++i) {
-    const int value = MixSample(r, mixer, [loopStart] { return loopStart; });
-    if constexpr (kFirst)
-      sums[i] = value;
-    else
-      sums[i] += value;
+// The channels that play, their values held for a stretch.
+struct PlayingChannels {
+  ChannelRegisters regs[kChannels];
+  uint16_t loopStart[kChannels];
+  uint8_t channel[kChannels];
+  int count = 0;
+  uint64_t steps[kChannels];  // those of the channels a stretch fetches for
+
+  void Load() {
+    uint8_t* records = DataBytes(kChannelStateOffset);
+    count = 0;
+    for (int c = 0; c < kChannels; ++c) {
+      if (!Mixer[c].enabled) continue;
+      const uint8_t* record = records + kChannelStateBytes * c;
+      regs[count] = LoadRegisters(Mixer[c], record);
+      loopStart[count] = RecordLoopStart(record);
+      channel[count++] = uint8_t(c);
+    }
   }
-  SetRecordFixedPosition(record, r.fixed);
+  void Store() const {
+    uint8_t* records = DataBytes(kChannelStateOffset);
+    for (int i = 0; i < count; ++i)
+      SetRecordFixedPosition(records + kChannelStateBytes * channel[i], regs[i].Fixed());
+  }
+};
+
+// What the next samples of a channel are, up to its next test: `samples` of
+// them (none: the very next one meets a test) that either fetch bytes
+// (`fetches`) or each add the same `constant` (a silent row, or past the
+// loaded bytes, where byte 0 is read).
+struct Stretch {
+  uint32_t samples;
+  bool fetches;
+  int constant;
+};
+
+// How many samples from `fixed` on stay below `limit` (a 16.16 position):
+// the k with fixed + k * step < limit, which also never carries out of 32
+// bits.
+inline uint32_t SamplesBelow(uint32_t fixed, uint32_t step, uint32_t limit) {
+  if (fixed >= limit) return 0;
+  if (step == 0) return UINT32_MAX;
+  return (limit - fixed - 1) / step;
 }
 
-// The value each kind's head or tail sends: from the mix of this run (Sound
-// Blaster) or of the run before (the others).
+inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow) {
+  // A silent channel never ends a stretch: AdvanceSilent moves it on.
+  if (r.row == silentRow) return {UINT32_MAX, false, 0};
+  const uint32_t fetchLimit = (r.length < r.end ? r.length : r.end) << 16;
+  const uint32_t fixed = r.Fixed(), step = uint32_t(r.step);
+  if (fixed < fetchLimit) return {SamplesBelow(fixed, step, fetchLimit), true, 0};
+  return {SamplesBelow(fixed, step, r.end << 16), false, r.row[0]};
+}
+
+// A silent channel's position after n samples: runs below the end in
+// closed form, and each sample that meets the end through the core.
+inline void AdvanceSilent(ChannelRegisters& r, MixerChannel& mixer, uint16_t loopStart,
+                          uint32_t n) {
+  const uint32_t step = uint32_t(r.step);
+  if (loopStart == kNoLoop && r.end == 0) {
+    // An empty sample: every sample meets the end, which keeps the position
+    // at its top, and only the fraction moves.
+    if (n > 0) r.SetFixed(0xFFFF0000u | ((r.Fixed() + n * step) & 0xFFFF));
+    return;
+  }
+  const auto start = [loopStart] { return loopStart; };
+  while (n > 0) {
+    const uint32_t below = SamplesBelow(r.Fixed(), step, r.end << 16);
+    if (below >= n) {
+      r.SetFixed(r.Fixed() + n * step);
+      return;
+    }
+    r.SetFixed(r.Fixed() + below * step);
+    MixSample(r, mixer, start);
+    n -= below + 1;
+  }
+}
+
+// The value each kind's head or tail sends for a mix.
 template <OutputKind kKind>
 uint16_t DeviceValue(uint16_t mix) {
   if constexpr (kKind == OutputKind::Speaker) return uint16_t((mix >> 4) + 3);
@@ -194,42 +283,135 @@ uint16_t DeviceValue(uint16_t mix) {
   return uint16_t(mix >> 2);
 }
 
-template <OutputKind kKind>
-void RenderValues(uint16_t* values, uint64_t count) {
-  int32_t sums[kRenderBlock];
-  uint8_t* records = DataBytes(kChannelStateOffset);
-  while (count > 0) {
-    // The run ends with the sample whose tick phase carries, if one comes:
-    // the tick then follows that sample's mix, as in the handler.
-    uint32_t run = count < kRenderBlock ? uint32_t(count) : kRenderBlock;
+template <OutputKind kKind, typename Out>
+inline Out Output(int sum) {
+  return Out(DeviceValue<kKind>(uint16_t(sum)));
+}
+
+// K channels that fetch, over n samples, with `base` the mix's offset and
+// the constants of the others. Four channels' positions, steps and rows are
+// more than the registers hold: the steps are read from `steps` each
+// sample (an add from memory costs no more than one from a register), and
+// the usual base, the offset alone, is a constant of the loop.
+template <int K, OutputKind kKind, typename Out, int kBase = 0>
+void MixFetching(Out* out, uint32_t n, ChannelRegisters* const* fetching, const uint64_t* steps,
+                 int base) {
+  if constexpr (kBase != 0) base = kBase;
+  ChannelRegisters r[K];
+  for (int c = 0; c < K; ++c) r[c] = *fetching[c];
+  for (uint32_t i = 0; i < n; ++i) {
+    int sum = base;
+    for (int c = 0; c < K; ++c) {
+      r[c].step = steps[c];
+      Advance(r[c]);
+      sum += Fetch(r[c]);
+    }
+    out[i] = Output<kKind, Out>(sum);
+  }
+  for (int c = 0; c < K; ++c) fetching[c]->at = r[c].at;
+}
+
+// n samples between two ticks into out, the tick (if one comes) left to the
+// caller.
+template <OutputKind kKind, typename Out>
+void MixBetweenTicks(Out* out, uint32_t n, PlayingChannels& playing, const int8_t* silentRow) {
+  while (n > 0) {
+    uint32_t span = n;
+    Stretch stretches[kChannels];
+    for (int i = 0; i < playing.count; ++i) {
+      stretches[i] = NextStretch(playing.regs[i], silentRow);
+      if (stretches[i].samples < span) span = stretches[i].samples;
+    }
+    if (span == 0) {
+      // A test fires on this sample for some channel: the whole core for all.
+      int sum = 0x200;
+      for (int i = 0; i < playing.count; ++i) {
+        const uint16_t loopStart = playing.loopStart[i];
+        sum += MixSample(playing.regs[i], Mixer[playing.channel[i]],
+                         [loopStart] { return loopStart; });
+      }
+      *out++ = Output<kKind, Out>(sum);
+      --n;
+      continue;
+    }
+    ChannelRegisters* fetching[kChannels];
+    uint64_t* steps = playing.steps;
+    int count = 0, base = 0x200;
+    for (int i = 0; i < playing.count; ++i) {
+      if (stretches[i].fetches) {
+        steps[count] = playing.regs[i].step;
+        fetching[count++] = &playing.regs[i];
+      } else if (playing.regs[i].row == silentRow) {
+        AdvanceSilent(playing.regs[i], Mixer[playing.channel[i]], playing.loopStart[i], span);
+      } else {
+        // Past the loaded bytes: byte 0 each sample, the position moved on.
+        base += stretches[i].constant;
+        playing.regs[i].at += span * playing.regs[i].step;
+      }
+    }
+    switch (count) {
+      case 0:
+        for (uint32_t i = 0; i < span; ++i) out[i] = Output<kKind, Out>(base);
+        break;
+      case 1:
+        MixFetching<1, kKind>(out, span, fetching, steps, base);
+        break;
+      case 2:
+        MixFetching<2, kKind>(out, span, fetching, steps, base);
+        break;
+      case 3:
+        MixFetching<3, kKind>(out, span, fetching, steps, base);
+        break;
+      default:
+        if (base == 0x200)
+          MixFetching<4, kKind, Out, 0x200>(out, span, fetching, steps, base);
+        else
+          MixFetching<4, kKind>(out, span, fetching, steps, base);
+        break;
+    }
+    out += span;
+    n -= span;
+  }
+}
+
+// The VolumeTable's row 0 when every entry is 0 (as BuildVolumeTable makes
+// it): a channel on that row adds nothing. Otherwise null.
+const int8_t* SilentRow() {
+  const int8_t* row = reinterpret_cast<const int8_t*>(DataBytes(kVolumeTableOffset));
+  for (int s = 0; s < 256; ++s)
+    if (row[s] != 0) return nullptr;
+  return row;
+}
+
+template <OutputKind kKind, typename Out>
+void Render(Out* out, uint64_t count) {
+  if (count == 0) return;
+  // The DACs and the speaker send the mix of the run before: the first value
+  // is the last call's last mix, and the mixes land one place further on.
+  if constexpr (kKind != OutputKind::SoundBlaster) *out++ = Output<kKind, Out>(State.lastMix);
+  const int8_t* silentRow = SilentRow();
+  // All samples but the last, which MixAndTick mixes to leave State.lastMix.
+  uint64_t left = count - 1;
+  while (left > 0) {
+    // The stretch ends with the sample whose tick phase carries, if one
+    // comes: the tick then follows that sample's mix, as in the handler.
+    uint32_t run = left < (1u << 30) ? uint32_t(left) : (1u << 30);
     bool tick = false;
     if (tickIncrement != 0) {
       uint32_t untilCarry = (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
       if (untilCarry <= run) run = untilCarry, tick = true;
     }
-    bool first = true;
-    for (int channel = 0; channel < kChannels; ++channel) {
-      if (!Mixer[channel].enabled) continue;
-      uint8_t* record = records + kChannelStateBytes * channel;
-      if (first)
-        MixChannelRun<true>(Mixer[channel], record, sums, run);
-      else
-        MixChannelRun<false>(Mixer[channel], record, sums, run);
-      first = false;
-    }
-    if (first) std::memset(sums, 0, run * sizeof sums[0]);
-    uint16_t previous = State.lastMix;
-    for (uint32_t i = 0; i < run; ++i) {
-      uint16_t mix = uint16_t(0x200 + sums[i]);
-      values[i] = DeviceValue<kKind>(kKind == OutputKind::SoundBlaster ? mix : previous);
-      previous = mix;
-    }
-    State.lastMix = previous;
+    PlayingChannels playing{};
+    playing.Load();
+    MixBetweenTicks<kKind>(out, run, playing, silentRow);
+    playing.Store();
     State.tickAccumulator = uint16_t(State.tickAccumulator + run * tickIncrement);
     if (tick) ProcessTick();
-    values += run;
-    count -= run;
+    out += run;
+    left -= run;
   }
+  MixAndTick();
+  if constexpr (kKind == OutputKind::SoundBlaster) *out = Output<kKind, Out>(State.lastMix);
 }
 
 }  // namespace
@@ -239,19 +421,32 @@ void RenderDeviceValues(uint16_t* values, uint64_t count) {
   pc::DisableInterrupts();
   switch (State.outputKind) {
     case OutputKind::SoundBlaster:
-      RenderValues<OutputKind::SoundBlaster>(values, count);
+      Render<OutputKind::SoundBlaster>(values, count);
       break;
     case OutputKind::Speaker:
-      RenderValues<OutputKind::Speaker>(values, count);
+      Render<OutputKind::Speaker>(values, count);
       break;
     case OutputKind::Dac8:
-      RenderValues<OutputKind::Dac8>(values, count);
+      Render<OutputKind::Dac8>(values, count);
       break;
     case OutputKind::Dac10:
-      RenderValues<OutputKind::Dac10>(values, count);
+      Render<OutputKind::Dac10>(values, count);
       break;
   }
   pc::EnableInterrupts();
+}
+
+bool RenderDeviceBytes(uint8_t* bytes, uint64_t count) {
+  if (State.outputKind != OutputKind::SoundBlaster && State.outputKind != OutputKind::Dac8)
+    return false;
+  if (!(State.playerFlags & kRunning)) return true;
+  pc::DisableInterrupts();
+  if (State.outputKind == OutputKind::SoundBlaster)
+    Render<OutputKind::SoundBlaster>(bytes, count);
+  else
+    Render<OutputKind::Dac8>(bytes, count);
+  pc::EnableInterrupts();
+  return true;
 }
 
 pc::NativeRoutine HandlerFor(OutputKind kind) {

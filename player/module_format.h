@@ -32,6 +32,16 @@ struct ModuleLayout {
 };
 inline constexpr ModuleLayout kLayout31{31, 950, 1084};
 inline constexpr ModuleLayout kLayout15{15, 470, 600};
+// Each layout: the sample headers right after the title, the song length
+// and restart byte after them, then the order table, then (31 samples) the
+// tag, then the patterns; the header read whole covers the longer one.
+static_assert(kLayout31.songLengthOffset == kTitleBytes + 30 * kLayout31.sampleCount);
+static_assert(kLayout15.songLengthOffset == kTitleBytes + 30 * kLayout15.sampleCount);
+static_assert(kLayout31.OrderTableOffset() + kOrderEntries == kTagOffset);
+static_assert(kTagOffset + 4 == kLayout31.patternDataOffset);
+static_assert(kLayout15.OrderTableOffset() + kOrderEntries == kLayout15.patternDataOffset);
+static_assert(kLayout31.patternDataOffset == kModuleHeaderBytes);
+static_assert(kLayout31.sampleCount == kMostSamples);
 
 // The tag test: the little-endian words at 1080 and 1082 added in 16 bits
 // give the sum of "M.K." for a 31-sample module; every other tag (and any tag
@@ -56,6 +66,12 @@ inline constexpr uint8_t kLoudestVolume = 64;
 constexpr uint16_t SampleHeaderOffset(int sample) {
   return uint16_t(kTitleBytes + kSampleHeaderBytes * (sample - 1));
 }
+// The fields lie in the header in this order, and the last header ends where
+// the song length starts.
+static_assert(kSampleLengthField >= kSampleNameBytes &&
+              kSampleVolumeField < kSampleRepeatOffsetField);
+static_assert(kSampleRepeatLengthField + 2 == kSampleHeaderBytes);
+static_assert(SampleHeaderOffset(kMostSamples + 1) == kLayout31.songLengthOffset);
 
 constexpr uint16_t BigEndianWord(const uint8_t* bytes) {
   return uint16_t(bytes[0] << 8 | bytes[1]);
@@ -152,7 +168,8 @@ constexpr ModuleFit FitOf(const ModuleShape& shape) {
 // Note periods C-1 to B-3: a note's index here is its note index; four zeros
 // follow, the periods of the arpeggio's notes past B-3.
 inline constexpr int kNotes = 36;
-inline constexpr uint16_t PeriodTable[40] = {
+inline constexpr int kPeriodTableEntries = 40;
+inline constexpr uint16_t PeriodTable[kPeriodTableEntries] = {
     856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  //
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,  //
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,  //
@@ -160,8 +177,9 @@ inline constexpr uint16_t PeriodTable[40] = {
 
 // 16 times a tick rate in ticks per second, by tempo entry (effect F's
 // parameter AND 15); entry 6 until a module chooses another, six ticks a row.
-inline constexpr uint16_t TempoTable[16] = {3000, 2400, 1800, 1500, 1128, 1008, 798, 600,
-                                            336,  222,  150,  96,   66,   42,   30,  18};
+inline constexpr int kTempoEntries = 16;
+inline constexpr uint16_t TempoTable[kTempoEntries] = {3000, 2400, 1800, 1500, 1128, 1008, 798, 600,
+                                                       336,  222,  150,  96,   66,   42,   30,  18};
 inline constexpr int kStartTempo = 6;
 inline constexpr int kTicksPerRow = 6;
 // What the mixer adds to its 16-bit tick accumulator each output sample: a

@@ -2,7 +2,7 @@
 // Status bytes (PlayerStatus): 0 success; from InitPlayer 1 = no memory; from
 // LoadModule 1 = the file did not open, 2 = no memory for the pattern block
 // or a sample (or a module beyond the player's limits), 3 = read error,
-// 5 = the player is not set up.
+// 5 = the player is not set up. player/load_failure.h puts them in words.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,10 @@ void RunPlayerInterrupts(uint64_t count);
 // speaker's count, the 10-bit DAC's value), the music going on exactly as
 // through the handler. Does nothing unless the player runs.
 void RenderDeviceValues(uint16_t* values, uint64_t count);
+// The same as data bytes, for the devices that are sent bytes (the Sound
+// Blaster and the 8-bit DAC): bytes[i] is values[i] of RenderDeviceValues.
+// Returns false, writing nothing, for the speaker and the 10-bit DAC.
+bool RenderDeviceBytes(uint8_t* bytes, uint64_t count);
 
 // The base rate the program builds its StepTable with.
 inline constexpr uint16_t kStepBaseRate = 8000;
@@ -77,8 +81,5 @@ inline constexpr uint16_t kStepBaseRate = 8000;
 // failed ("InitPlayer" or "LoadModule"), and the player stays as it left it.
 PlayerStatus LoadForPlayback(const std::filesystem::path& module, uint16_t rate,
                              OutputDevice device, const char** failedCall = nullptr);
-
-// What a status means, for tools and messages.
-const char* PlayerStatusText(PlayerStatus status);
 
 }  // namespace player

@@ -64,7 +64,7 @@ inline constexpr uint16_t kTickRateTableOffset = 0x4480;  // 16 words
 inline constexpr uint16_t kStepEntries = 1024;
 inline constexpr uint16_t kStepEntryBytes = 4;
 inline constexpr uint16_t kNotePointerTableOffset = 0x54A0;  // 40 words
-inline constexpr uint16_t kNotePointers = 40;
+inline constexpr uint16_t kNotePointers = kPeriodTableEntries;
 
 inline constexpr int kChannels = 4;
 inline constexpr int kSampleEntries = 32;
@@ -79,16 +79,36 @@ static_assert(kSampleSegmentsOffset + 2 * kSampleEntries <= kSampleVolumesOffset
 static_assert(kSampleVolumesOffset + 2 * kSampleEntries <= kSampleLoopStartsOffset);
 static_assert(kSampleLoopStartsOffset + 2 * kSampleEntries <= kSampleEndsOffset);
 static_assert(kSampleEndsOffset + 2 * kSampleEntries <= kTickRateTableOffset);
-static_assert(kTickRateTableOffset + 2 * 16 <= kStepTableOffset);
+static_assert(kTickRateTableOffset + 2 * kTempoEntries <= kStepTableOffset);
 static_assert(kStepTableOffset + kStepEntries * kStepEntryBytes <= kNotePointerTableOffset);
 static_assert(kNotePointerTableOffset + 2 * kNotePointers <= kPlayerDataBytes);
+
+// One VolumeTable row per volume 0..64; one entry of each sample table per
+// sample number 1..31 (entry 0 unused); one ChannelState per module channel.
+static_assert(kVolumeRows == kLoudestVolume + 1);
+static_assert(kSampleEntries == kMostSamples + 1);
+static_assert(kChannels == kModuleChannels);
 
 // A StepEntry: the step's fraction (word), its integer part (byte), and the
 // note index of the period (byte).
 inline constexpr uint16_t kStepEntryFraction = 0;
 inline constexpr uint16_t kStepEntryInteger = 2;
 inline constexpr uint16_t kStepEntryNote = 3;
+static_assert(kStepEntryInteger == kStepEntryFraction + 2 &&
+              kStepEntryNote == kStepEntryInteger + 1);
 static_assert(kStepEntryNote < kStepEntryBytes);
+// A StepEntry for every period a cell can hold (10 bits).
+static_assert(kStepEntries == 1024);
+// The note byte of a StepEntry (at most kNotes) indexes the NotePointerTable,
+// and every NotePointerTable entry names the StepEntry of a PeriodTable
+// period, inside the table.
+static_assert(kNotes < kNotePointers);
+constexpr bool PeriodsHaveStepEntries() {
+  for (uint16_t period : PeriodTable)
+    if (period >= kStepEntries) return false;
+  return true;
+}
+static_assert(PeriodsHaveStepEntries());
 
 // ChannelState fields, offsets inside one record (kVolumeMailbox and
 // kNoteIndex, which the drive light reads, are in player.h).

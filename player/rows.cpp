@@ -9,6 +9,7 @@ namespace player {
 namespace {
 
 constexpr uint16_t kMaxPeriod = 1023;
+static_assert(kMaxPeriod < kStepEntries, "every period has its StepEntry");
 
 uint16_t StepEntryOffset(uint16_t period) {
   return uint16_t(kStepTableOffset + kStepEntryBytes * period);
@@ -111,7 +112,7 @@ void TickRoutine(int channel, uint8_t tickBefore) {
           break;
       }
       unsigned note = ChannelByte(channel, kNoteIndex) + offset;
-      if (note >= 40) note = 39;
+      if (note >= kNotePointers) note = kNotePointers - 1;
       uint16_t entry = DataWord(uint16_t(kNotePointerTableOffset + 2 * note));
       // The pointer names a StepEntry; one that does not is read as entry 0.
       const uint16_t inTable = uint16_t(entry - kStepTableOffset);

@@ -36,13 +36,13 @@ uint16_t TimerDivisorFor(uint16_t rate) {
 
 void ComputeRateTables(uint16_t rate) {
   rate = UsableRate(rate);
-  for (int k = 0; k < 16; ++k)
+  for (int k = 0; k < kTempoEntries; ++k)
     SetDataWord(uint16_t(kTickRateTableOffset + 2 * k), TickIncrement(k, rate));
   State.timerDivisor = TimerDivisorFor(rate);
 }
 
 void FillNotePointerTable() {
-  for (int k = 0; k < 40; ++k)
+  for (int k = 0; k < kNotePointers; ++k)
     SetDataWord(uint16_t(kNotePointerTableOffset + 2 * k),
                 uint16_t(kStepTableOffset + kStepEntryBytes * PeriodTable[k]));
 }
@@ -78,15 +78,18 @@ void BuildStepTable(uint16_t tableOffset, uint16_t rate, uint16_t baseRate) {
 void BuildVolumeTable() {
   if (State.dataSegment == 0) return;
   uint8_t* table = DataBytes(kVolumeTableOffset);
+  // v x x / 64 rounded to the nearest whole number, halves away from zero,
+  // for the bytes 0..127 (x = s) and 128..255 (x = s - 256) apart: each half
+  // is then one shift of a dividend that is not negative, without branches.
   for (int v = 0; v < kVolumeRows; ++v) {
-    for (int s = 0; s < 256; ++s) {
-      const int x = s >= 128 ? s - 256 : s;
-      // v x x / 64 rounded to the nearest whole number, halves away from zero.
-      const int n = v * x;
-      int w = n >= 0 ? (n + 32) / 64 : -((32 - n) / 64);
-      if (w < -128) w = -128;
-      if (w > 127) w = 127;
-      table[256 * v + s] = uint8_t(w);
+    uint8_t* row = table + 256 * v;
+    for (int s = 0; s < 128; ++s) {
+      const int w = int(unsigned(v * s + 32) >> 6);
+      row[s] = uint8_t(w > 127 ? 127 : w);
+    }
+    for (int s = 128; s < 256; ++s) {
+      const int w = -int(unsigned(32 - v * (s - 256)) >> 6);
+      row[s] = uint8_t(w < -128 ? -128 : w);
     }
   }
 }

@@ -26,6 +26,7 @@ grep -q '^\.TH QUILLROW 1' "$prefix/share/man/man1/quillrow.1" || fail "quillrow
 grep -q 'headless' "$prefix/share/man/man1/quillrow.1" || fail "quillrow.1 lacks --headless"
 grep -q 'interrupts' "$prefix/share/man/man1/quillrow-render.1" || fail "quillrow-render.1 lacks --interrupts"
 grep -q '^\.SS "compose"' "$prefix/share/man/man1/quillrow-pack.1" || fail "quillrow-pack.1 lacks compose"
+grep -q '^\.SS "extract"' "$prefix/share/man/man1/quillrow-pack.1" || fail "quillrow-pack.1 lacks extract"
 if command -v man >/dev/null && command -v groff >/dev/null; then
   for page in quillrow quillrow-render quillrow-pack; do
     out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)

@@ -96,7 +96,29 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
          }
          packtest::WriteBytes(d / "music", m);
        },
-       "\"music\": does not load: status 2", nullptr},
+       "\"music\": does not load: status 2 (no memory for the pattern block and the samples (",
+       nullptr},
+      // The player's status 2 stands for several causes; check names the one
+      // the header shows, also when the file's name is in capitals.
+      {"module playing too many patterns",
+       [](const fs::path& d) {
+         std::string m = packtest::ReadBytes(d / "music");
+         m[950] = 1, m[952] = 70;
+         packtest::WriteBytes(d / "music", m);
+       },
+       "\"music\": does not load: status 2 (the song plays 71 patterns; the player loads at most "
+       "63)",
+       nullptr},
+      {"module in capitals placing its samples too far",
+       [](const fs::path& d) {
+         std::string m = packtest::ReadBytes(d / "music");
+         m[952 + 127] = 62;
+         fs::remove(d / "music");
+         packtest::WriteBytes(d / "MUSIC", m);
+       },
+       "\"music\": does not load: status 2 (the sample data starts at byte 65596 (after 63 "
+       "patterns), past 65534",
+       nullptr},
       {"music missing", [](const fs::path& d) { fs::remove(d / "music"); }, "\"music\": is missing",
        nullptr},
       {"wide review line",

@@ -35,12 +35,30 @@ TEST(Robustness, TextParsersTakeAnyBytes) {
   for (int round = 0; round < 300; ++round) {
     std::string bytes(random() % 400, '\0');
     for (char& c : bytes) c = char(random() % 4 ? '0' + random() % 10 : random());
-    pack::DecodeReview(bytes);
-    pack::ParsePal(bytes);
+    SCOPED_TRACE(round);
+    // Each parser either takes the bytes or says why not, and what it gives
+    // back stays inside the limits it promises.
+    const pack::DecodedReview decoded = pack::DecodeReview(bytes);
+    EXPECT_EQ(decoded.ok, decoded.error.empty());
+    EXPECT_LE(decoded.ratings_present, 5);
+    for (size_t cut : decoded.cut_lines) EXPECT_LT(cut, decoded.lines.size());
+    const pack::PalParse pal = pack::ParsePal(bytes);
+    EXPECT_EQ(pal.ok, pal.error.empty());
+    if (pal.ok) {
+      EXPECT_EQ(pal.records.size(), 250u);
+    }
+    EXPECT_EQ(pack::Scramble(pack::Scramble(bytes)), bytes);
     pack::ReviewSource review;
     std::string cp437, error;
-    pack::ParseReviewSource(bytes, &review, &error);
-    pack::Utf8ToCp437(bytes, &cp437, &error);
+    if (pack::ParseReviewSource(bytes, &review, &error)) {
+      for (const std::string& line : review.lines) EXPECT_LE(line.size(), 39u);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    error.clear();
+    if (!pack::Utf8ToCp437(bytes, &cp437, &error)) {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/pack/pack_test_util.h"
+#include "tools/pack/pack_text.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,6 +45,8 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
       {"check a b", "not expected: b"},
       {"scramble only-in", "OUT is required"},
       {"build --nope a b", "not expected: --nope"},
+      {"extract only-a-pack", "SOURCE_DIR is required"},
+      {"extract a b c", "not expected: c"},
   };
   for (const auto& c : cases) {
     const ToolRun run = RunPack(c.arguments);
@@ -56,6 +59,57 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
   const ToolRun help = RunPack("--help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.output.find("scramble"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("extract"), std::string::npos) << help.output;
+}
+
+// stdout and stderr apart, stderr through a file.
+struct SplitRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+SplitRun RunPackSplit(const std::string& arguments, const fs::path& err_file) {
+  const ToolRun run = RunPack(arguments + " 2>" + err_file.string() + " #");
+  return SplitRun{run.exit_code, run.output, packtest::ReadBytes(err_file)};
+}
+
+// The command takes the default pack apart, and the build command (which
+// checks what it wrote) makes the same pack of it. A review the viewer cuts is
+// extracted with a warning on stderr only; a pack it cannot read exits 1.
+TEST(PackTool, ExtractAndBuildGiveTheSamePack) {
+  packtest::TempDir work;
+  const fs::path err = work.path() / "err.txt", source = work.path() / "source",
+                 rebuilt = work.path() / "pack";
+  const SplitRun extracted =
+      RunPackSplit("extract " + packtest::DefaultPack().string() + " " + source.string(), err);
+  EXPECT_EQ(extracted.exit_code, 0) << extracted.out << extracted.err;
+  EXPECT_EQ(extracted.err, "");
+  EXPECT_NE(extracted.out.find("Result: 12 files written."), std::string::npos) << extracted.out;
+  const ToolRun built = RunPack("build " + source.string() + " " + rebuilt.string());
+  EXPECT_EQ(built.exit_code, 0) << built.output;
+  for (const auto& entry : fs::directory_iterator(packtest::DefaultPack())) {
+    EXPECT_EQ(packtest::ReadBytes(entry.path()),
+              packtest::ReadBytes(rebuilt / entry.path().filename()))
+        << entry.path().filename();
+  }
+
+  std::string long_review = "1 2 3 4 5\r\n";
+  for (int k = 0; k < 120; ++k) long_review += "line " + std::to_string(k) + "\r\n";
+  packtest::WriteBytes(rebuilt / "REV7", pack::Scramble(long_review));
+  const SplitRun cut =
+      RunPackSplit("extract " + rebuilt.string() + " " + (work.path() / "cut").string(), err);
+  EXPECT_EQ(cut.exit_code, 0) << cut.out << cut.err;
+  EXPECT_EQ(cut.err,
+            "warning: \"REV7\": has 120 lines; the viewer shows its first 100: extracted as it "
+            "shows them\n");
+  EXPECT_EQ(cut.out.find("warning"), std::string::npos) << cut.out;
+
+  fs::remove(rebuilt / "intro");
+  const SplitRun broken =
+      RunPackSplit("extract " + rebuilt.string() + " " + (work.path() / "none").string(), err);
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_NE(broken.err.find("error: \"intro\": is missing"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.out.find("Result: nothing written."), std::string::npos) << broken.out;
+  EXPECT_FALSE(fs::exists(work.path() / "none"));
 }
 
 // A scramble whose output cannot be written whole (the file may not grow past

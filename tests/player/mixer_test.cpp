@@ -135,6 +135,63 @@ TEST_F(MixerTest, FourChannelsAtTheExtremes) {
   }
 }
 
+// The render path mixes runs between the core's tests and moves silent
+// channels in closed form: from each of these states it gives what the
+// handler gives, and leaves the channel where the handler leaves it.
+TEST_F(MixerTest, RenderPathFollowsTheHandlerFromEachState) {
+  struct Case {
+    const char* what;
+    size_t bytes;
+    uint16_t repeatOffsetWords, repeatLengthWords;
+    uint8_t integer;
+    uint16_t fraction;
+    uint16_t position, positionFraction;
+    uint8_t volume;
+    int endOffset = -1;  // -1: as the sample sets it
+  };
+  const Case cases[] = {
+      {"loop end met exactly", 32, 4, 4, 2, 0, 0, 0, 64},
+      {"silent, loop end met exactly", 32, 4, 4, 2, 0, 0, 0, 0},
+      {"silent, wrapping past its end", 10, 0, 1, 1, 0, 0, 0, 0},
+      {"silent, slow, wrapping past its end", 10, 0, 1, 0, 0x8123, 0, 0x4000, 0},
+      {"empty sample", 0, 0, 1, 0, 0x1234, 0, 0x0FFF, 0, 0},
+      {"silent, still, past its loop end", 32, 4, 4, 0, 0, 20, 7, 0},
+      {"silent, still, past its end", 10, 0, 1, 0, 0, 12, 7, 0},
+      {"loop past the loaded bytes", 16, 2, 20, 5, 0, 0, 0, 64},
+      {"loop of two bytes", 32, 4, 1, 2, 0x8000, 0, 0, 40},
+  };
+  constexpr int kSamples = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint16_t> sent[2];
+    uint32_t fixed[2];
+    uint8_t volume[2];
+    for (int path = 0; path < 2; ++path) {
+      SetUp();
+      StartRamp(c.bytes ? c.bytes : 2, c.repeatOffsetWords, c.repeatLengthWords);
+      if (c.bytes == 0) Mixer[0].sampleLength = 0;
+      if (c.endOffset >= 0) Mixer[0].endOffset = uint16_t(c.endOffset);
+      SetStep(0, c.integer, c.fraction);
+      SetChannelWord(0, kPosition, c.position);
+      SetChannelWord(0, kPositionFraction, c.positionFraction);
+      SetMixerVolume(Mixer[0], c.volume);
+      if (path == 0) {
+        for (int i = 0; i < kSamples; ++i) sent[0].push_back(uint16_t((Mix() + 0x200) >> 2));
+      } else {
+        State.playerFlags |= kRunning;
+        sent[1].resize(kSamples);
+        RenderDeviceValues(sent[1].data(), kSamples);
+      }
+      fixed[path] = uint32_t(ChannelWord(0, kPosition)) << 16 | ChannelWord(0, kPositionFraction);
+      volume[path] = Mixer[0].volume;
+      TearDown();
+    }
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_EQ(fixed[1], fixed[0]);
+    EXPECT_EQ(volume[1], volume[0]);
+  }
+}
+
 // Port writes of one handler run, with lastMix as the previous run left it.
 std::vector<pc::PortAccess> HandlerWrites(OutputKind kind, uint16_t lastMix) {
   State.lastMix = lastMix;

@@ -27,8 +27,9 @@ std::vector<std::filesystem::path> SharedModules() {
   std::vector<std::filesystem::path> modules;
   std::error_code error;
   if (!std::filesystem::is_directory(kSharedModules, error)) return modules;
-  for (const auto& entry : std::filesystem::directory_iterator(kSharedModules, error))
-    if (entry.path().extension() == ".mod") modules.push_back(entry.path());
+  for (std::filesystem::directory_iterator it(kSharedModules, error), end; !error && it != end;
+       it.increment(error))
+    if (it->path().extension() == ".mod") modules.push_back(it->path());
   std::sort(modules.begin(), modules.end());
   return modules;
 }
@@ -72,9 +73,10 @@ TEST(RealModules, LoadAndPlay) {
   pc::SetSoundSink(nullptr);
 }
 
-// quillrow-render's fast path and the interrupt handler share one per-sample
-// core but loop on their own: both, and the emulated timer, must give every
-// device the same values.
+// quillrow-render's fast paths (values, and data bytes for the devices sent
+// bytes) and the interrupt handler share one per-sample core but loop on
+// their own: all, and the emulated timer, must give every device the same
+// values.
 TEST(RealModules, DirectRenderingMatchesTheHandlerAndTheMachine) {
   for (const std::filesystem::path& module : ModulesInReach()) {
     if (module.filename() == kRefusedModule) continue;
@@ -97,6 +99,11 @@ TEST(RealModules, DirectRenderingMatchesTheHandlerAndTheMachine) {
                                        render::Path::Machine),
                 0);
       EXPECT_TRUE(direct.values == machine.values);
+      render::Sound bytes;  // the data bytes quillrow-render writes
+      ASSERT_EQ(render::RenderToMemory(module, device, 12000, length, &bytes, &failed,
+                                       render::Path::Bytes),
+                0);
+      EXPECT_TRUE(bytes.values == handler.values);
     }
   }
 }

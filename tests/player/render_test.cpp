@@ -80,37 +80,72 @@ class RenderTest : public PlayerTest {
     module.patterns[0].Set(8, 0, Cell{0, 0, 0xA, 0x03});
     return Write("song.mod", module.Bytes());
   }
+  // Channels in the states the fast path takes apart from plain playing: a
+  // loop that ends past the loaded bytes, an empty sample given a volume,
+  // a sample that ends and is heard again at a new volume while its
+  // position wraps, a loop of two bytes, a slide to period 0 (step 0), a
+  // silent channel that does not move, and a tempo change.
+  std::filesystem::path WriteEdgeSong() {
+    Module module;
+    module.samples.resize(4);
+    for (int i = 0; i < 64; ++i) module.samples[0].data.push_back(uint8_t(i * 3 + 1));
+    module.samples[0].repeatOffsetWords = 20;  // loop 40..100 of 64 bytes
+    module.samples[0].repeatLengthWords = 30;
+    for (int i = 0; i < 50; ++i) module.samples[2].data.push_back(uint8_t(200 - 3 * i));
+    module.samples[2].volume = 48;
+    for (int i = 0; i < 32; ++i) module.samples[3].data.push_back(uint8_t(i * 11 + 5));
+    module.samples[3].repeatOffsetWords = 2;  // loop 4..6
+    module.samples[3].repeatLengthWords = 1;
+    Pattern& p = module.patterns[0];
+    p.Set(0, 0, Cell{428, 1, 0, 0});
+    p.Set(0, 1, Cell{300, 2, 0xC, 0x20});
+    p.Set(0, 2, Cell{856, 3, 0, 0});
+    p.Set(0, 3, Cell{113, 4, 0, 0});
+    p.Set(2, 1, Cell{0, 0, 0xC, 0x30});
+    p.Set(2, 2, Cell{0, 0, 0xC, 0});
+    p.Set(4, 2, Cell{0, 0, 0xC, 0x28});
+    p.Set(6, 3, Cell{0, 0, 0x1, 0xFF});
+    p.Set(9, 3, Cell{0, 0, 0xC, 0});
+    p.Set(10, 0, Cell{0, 0, 0xF, 3});
+    p.Set(11, 2, Cell{214, 1, 0, 0});
+    return Write("edge.mod", module.Bytes());
+  }
 };
 
 TEST_F(RenderTest, EveryPathGivesWhatTheTimerGives) {
-  const std::filesystem::path song = WriteSong();
-  for (const char* text : {"sb", "speaker", "dac:0x300", "lpt:0x378"}) {
-    SCOPED_TRACE(text);
-    render::Device device;
-    std::string error, failed;
-    ASSERT_TRUE(render::ParseDevice(text, &device, &error));
-    render::Length length;
-    length.byInterrupts = true;
-    length.interrupts = 20000;
-    render::Sound machine, handler, direct;
-    ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &machine, &failed,
-                                     render::Path::Machine),
-              0);
-    ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &handler, &failed,
-                                     render::Path::Handler),
-              0);
-    ASSERT_EQ(
-        render::RenderToMemory(song, device, 12000, length, &direct, &failed, render::Path::Direct),
-        0);
-    ASSERT_EQ(machine.values.size(), 20000u);
-    EXPECT_EQ(machine.periodTicks, 98u);
-    EXPECT_EQ(handler.values, machine.values);
-    EXPECT_EQ(direct.values, machine.values);
-    EXPECT_EQ(direct.kind, machine.kind);
-    int changes = 0;
-    for (size_t i = 1; i < machine.values.size(); ++i)
-      changes += machine.values[i] != machine.values[i - 1];
-    EXPECT_GT(changes, 1000);
+  for (const std::filesystem::path& song : {WriteSong(), WriteEdgeSong()}) {
+    for (const char* text : {"sb", "speaker", "dac:0x300", "lpt:0x378"}) {
+      SCOPED_TRACE(song.filename().string() + " " + text);
+      render::Device device;
+      std::string error, failed;
+      ASSERT_TRUE(render::ParseDevice(text, &device, &error));
+      render::Length length;
+      length.byInterrupts = true;
+      length.interrupts = 20000;
+      render::Sound machine, handler, direct, bytes;
+      ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &machine, &failed,
+                                       render::Path::Machine),
+                0);
+      ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &handler, &failed,
+                                       render::Path::Handler),
+                0);
+      ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &direct, &failed,
+                                       render::Path::Direct),
+                0);
+      ASSERT_EQ(
+          render::RenderToMemory(song, device, 12000, length, &bytes, &failed, render::Path::Bytes),
+          0);
+      ASSERT_EQ(machine.values.size(), 20000u);
+      EXPECT_EQ(machine.periodTicks, 98u);
+      EXPECT_EQ(handler.values, machine.values);
+      EXPECT_EQ(direct.values, machine.values);
+      EXPECT_EQ(bytes.values, machine.values);
+      EXPECT_EQ(direct.kind, machine.kind);
+      int changes = 0;
+      for (size_t i = 1; i < machine.values.size(); ++i)
+        changes += machine.values[i] != machine.values[i - 1];
+      EXPECT_GT(changes, 1000);
+    }
   }
 }
 
@@ -160,6 +195,18 @@ TEST_F(RenderTest, WavMatchesTheProgramsRecording) {
     for (uint16_t value : c.values) recorder.Add(c.kind, value, 98);
     ASSERT_TRUE(recorder.Close(&error)) << error;
     EXPECT_EQ(ReadFile(directory_ / "ours.wav"), ReadFile(directory_ / "host.wav"));
+    if (c.kind != pc::SoundKind::SoundBlaster && c.kind != pc::SoundKind::Dac8) continue;
+    {
+      // The data bytes as quillrow-render hands them over.
+      const std::vector<uint8_t> bytes(c.values.begin(), c.values.end());
+      host::SoundRecorder wav;
+      ASSERT_TRUE(wav.Open(directory_ / "bytes.wav", &error)) << error;
+      wav.ChooseFormat(c.kind, 98);
+      wav.AddBytes(c.kind, bytes.data(), bytes.size() / 2, 98);
+      wav.AddBytes(c.kind, bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2, 98);
+      ASSERT_TRUE(wav.Close(&error)) << error;
+    }
+    EXPECT_EQ(ReadFile(directory_ / "bytes.wav"), ReadFile(directory_ / "host.wav"));
   }
 }
 
@@ -177,7 +224,7 @@ TEST_F(RenderTest, LoadFailuresReportTheirStatus) {
   big.patterns.clear();
   const std::filesystem::path path = Write("big.mod", big.Bytes());
   EXPECT_EQ(render::RenderToMemory(path, device, 12000, length, &sound, &failed), 2);
-  EXPECT_STRNE(player::PlayerStatusText(2), player::PlayerStatusText(3));
+  EXPECT_EQ(failed, "LoadModule");
 }
 
 }  // namespace

@@ -9,11 +9,7 @@
 
 namespace pack {
 namespace fs = std::filesystem;
-namespace {
 
-// The entries of `dir` other than directories whose extension is `ext` in
-// any case, in name order. A FIFO or device is listed, so that reading it
-// says what it is rather than leaving it out unseen.
 std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext, Report& report) {
   std::vector<fs::path> found;
   std::error_code error;
@@ -30,6 +26,8 @@ std::vector<fs::path> FilesWith(const fs::path& dir, const std::string& ext, Rep
   std::sort(found.begin(), found.end());
   return found;
 }
+
+namespace {
 
 // One source of a kind: the preferred name, else the only file of its type.
 fs::path PickSource(const fs::path& dir, const std::string& preferred, const std::string& ext,
@@ -89,7 +87,7 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   if (!module_path.empty()) {
     inputs.push_back(module_path);
     std::string bytes, why;
-    if (!ReadWholeFile(module_path, &bytes, &why, 4u << 20)) {
+    if (!ReadWholeFile(module_path, &bytes, &why, kModuleBytesLimit)) {
       report.Error(module_path.filename().string(), why);
     } else {
       files.emplace_back("music", bytes);

@@ -5,6 +5,7 @@
 //   quillrow-pack check DIR              can the program run this pack?
 //   quillrow-pack build SOURCE OUT       a pack from a PNG, review texts and a module or score
 //   quillrow-pack compose SCORE OUT.mod  a score into a module
+//   quillrow-pack extract PACK SOURCE    a pack back into the sources build reads
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -16,6 +17,17 @@ namespace {
 
 int Print(const pack::Report& report) {
   for (const auto& line : report.lines) std::printf("%s\n", line.c_str());
+  return report.errors == 0 ? 0 : 1;
+}
+
+// The same with warnings and errors on stderr, for a command whose report
+// is mostly what it wrote.
+int PrintSplit(const pack::Report& report) {
+  for (const auto& line : report.lines) {
+    const bool trouble = line.starts_with("warning: ") || line.starts_with("error: ");
+    std::fprintf(trouble ? stderr : stdout, "%s\n", line.c_str());
+    std::fflush(trouble ? stderr : stdout);
+  }
   return report.errors == 0 ? 0 : 1;
 }
 
@@ -43,6 +55,13 @@ int main(int argc, char** argv) {
   auto* compose = app.add_subcommand("compose", "compile a score into a module");
   compose->add_option("SCORE", score, "score text")->required();
   compose->add_option("OUT", out, "module file to write")->required();
+
+  auto* extract = app.add_subcommand("extract", "take a pack apart into the sources a build reads");
+  extract->add_option("PACK_DIR", dir, "pack directory (PAL, intro, music, REV1..REVA)")
+      ->required();
+  extract
+      ->add_option("SOURCE_DIR", source, "where title.png, music.mod and reviews/01.txt..10.txt go")
+      ->required();
 
   try {
     app.parse(argc, argv);
@@ -78,6 +97,7 @@ int main(int argc, char** argv) {
     if (Print(built) != 0) return 1;
     return Print(pack::CheckPack(out, pack::LoadWithPlayer));
   }
+  if (extract->parsed()) return PrintSplit(pack::ExtractPack(dir, source));
   if (compose->parsed()) {
     std::string text, why;
     pack::ComposedModule module;

@@ -16,6 +16,8 @@ inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
 inline constexpr int kPictureBytes = kWidth * kHeight;
 inline constexpr int kPaletteRecords = 250;  // entries 1..250
+// The largest module a build copies into a pack.
+inline constexpr uintmax_t kModuleBytesLimit = 4u << 20;
 // "REV1".."REV9", "REVA" for entries 1..10.
 inline std::string ReviewFileName(int entry) { return review::kReviewFileNames[entry - 1]; }
 

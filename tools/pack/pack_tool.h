@@ -1,5 +1,5 @@
-// quillrow-pack's commands as library calls: checking a pack directory and
-// building one from a pack maker's sources.
+// quillrow-pack's commands as library calls: checking a pack directory,
+// building one from a pack maker's sources and taking one apart again.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +32,18 @@ Report CheckPack(const std::filesystem::path& dir, ModuleLoader loader);
 // music/score.txt, which is composed. Writes only PAL, intro, music and
 // REV1..REVA into OUT_DIR.
 Report BuildPack(const std::filesystem::path& source, const std::filesystem::path& out);
+
+// Takes a pack apart into the sources BuildPack reads from SOURCE_DIR:
+// title.png (indexed, its palette the pack's), music.mod (the module as it
+// is) and reviews/01.txt..10.txt, each as the program shows it. What a
+// rebuild cannot give back byte for byte is a warning naming the file.
+Report ExtractPack(const std::filesystem::path& pack_dir, const std::filesystem::path& source);
+
+// The entries of `dir` other than directories whose extension is `ext` in
+// any case, in name order: the sources a build takes. A FIFO or device is
+// listed, so that reading it says what it is rather than leaving it out unseen.
+std::vector<std::filesystem::path> FilesWith(const std::filesystem::path& dir,
+                                             const std::string& ext, Report& report);
 
 // Files are read and written only when they are regular files (a link is
 // followed first): a FIFO, device, socket or directory is refused with "is

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "tools/pack/pack_tool.h"
+
 namespace pack {
 namespace {
 
@@ -135,7 +137,13 @@ void QuantizeRgb(const std::vector<uint8_t>& rgb, Picture* picture) {
 
 namespace {
 
-bool WriteRawPng(std::FILE* file, const std::vector<png_bytep>& rows, int width, int height,
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
+}
+void FlushNothing(png_structp) {}
+
+bool WriteRawPng(std::string* out, const std::vector<png_bytep>& rows, int width, int height,
                  const png_color* palette, PngError* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
   if (!png) return false;
@@ -144,7 +152,7 @@ bool WriteRawPng(std::FILE* file, const std::vector<png_bytep>& rows, int width,
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -202,8 +210,8 @@ bool ReadPicturePng(const std::string& path, Picture* picture, std::string* erro
   return true;
 }
 
-bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels, int width,
-                     int height, const Palette& palette, std::string* error) {
+bool EncodeIndexedPng(const std::vector<uint8_t>& pixels, int width, int height,
+                      const Palette& palette, std::string* png, std::string* error) {
   if (pixels.size() != size_t(width) * size_t(height)) {
     *error = "picture size does not match its pixels";
     return false;
@@ -216,19 +224,20 @@ bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels
   std::vector<png_bytep> rows(height);
   for (int y = 0; y < height; ++y)
     rows[y] = const_cast<png_bytep>(pixels.data() + size_t(y) * width);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = "cannot create " + path;
-    return false;
-  }
+  png->clear();
   PngError png_error;
-  const bool written = WriteRawPng(file, rows, width, height, colours, &png_error);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    *error = "cannot write " + path + (written ? "" : std::string(": ") + png_error.message);
+  if (!WriteRawPng(png, rows, width, height, colours, &png_error)) {
+    *error = std::string("cannot encode the picture: ") + png_error.message;
     return false;
   }
   return true;
+}
+
+bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels, int width,
+                     int height, const Palette& palette, std::string* error) {
+  std::string png;
+  return EncodeIndexedPng(pixels, width, height, palette, &png, error) &&
+         WriteWholeFile(path, png, error);
 }
 
 }  // namespace pack

@@ -28,7 +28,9 @@ bool ReadPicturePng(const std::string& path, Picture* picture, std::string* erro
 void QuantizeRgb(const std::vector<uint8_t>& rgb, Picture* picture);
 
 // An 8-bit indexed PNG with the palette's six-bit levels widened as a VGA
-// snap shows them.
+// snap shows them (all 256 entries), in memory or written whole in place.
+bool EncodeIndexedPng(const std::vector<uint8_t>& pixels, int width, int height,
+                      const Palette& palette, std::string* png, std::string* error);
 bool WriteIndexedPng(const std::string& path, const std::vector<uint8_t>& pixels, int width,
                      int height, const Palette& palette, std::string* error);
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "player/player.h"
+#include "player/load_failure.h"
 #include "tools/pack/pack_tool.h"
 
 namespace pack {
@@ -13,7 +13,7 @@ int LoadWithPlayer(const std::filesystem::path& dir, std::string* meaning) {
     pc::PowerOn();
     const char* failed = "";
     const player::PlayerStatus status = player::LoadForPlayback(dir / "music", 12000, 0, &failed);
-    *meaning = player::PlayerStatusText(status);
+    *meaning = player::LoadFailureText(failed, status, dir / "music");
     if (status != 0 && std::string(failed) == "InitPlayer") *meaning = "InitPlayer: " + *meaning;
     player::ShutdownPlayer();
     return status;

@@ -8,15 +8,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "host/wav_writer.h"
 #include "platform/files.h"
-#include "player/module_format.h"
+#include "player/load_failure.h"
 #include "tools/render/render.h"
 
 namespace {
@@ -51,40 +49,6 @@ CLI::Validator SecondsOfSound() {
         return "must be a number of seconds above 0, at most 86400 (a day)";
       },
       "above 0, at most 86400");
-}
-
-// What a failed call's status means here. The player's numbers mix causes:
-// LoadModule's 2 is both "no memory" and "beyond the player's limits", which
-// the module's header tells apart.
-std::string StatusMeaning(const std::string& call, player::PlayerStatus status,
-                          const std::filesystem::path& module) {
-  using namespace player;
-  if (call == "InitPlayer") return status == 1 ? "no memory for the player" : "unknown status";
-  if (status != 2) {
-    if (status == 1) return "the module file did not open";
-    if (status == 3) return "the module file could not be read";
-    return PlayerStatusText(status);
-  }
-  uint8_t header[kModuleHeaderBytes] = {};  // bytes past a short file's end read as 0
-  std::ifstream file(module, std::ios::binary);
-  file.read(reinterpret_cast<char*>(header), kModuleHeaderBytes);
-  if (file.bad()) return PlayerStatusText(status);
-  const ModuleShape shape = ShapeOf(header);
-  switch (FitOf(shape)) {
-    case ModuleFit::TooManyPatterns:
-      return "the song plays " + std::to_string(shape.playedPatterns) +
-             " patterns; the player loads at most " + std::to_string(kMostLoadedPatterns);
-    case ModuleFit::SampleDataTooFar:
-      return "the sample data starts at byte " + std::to_string(shape.sampleDataStart) +
-             " (after " + std::to_string(shape.storedPatterns) + " patterns), past " +
-             std::to_string(kLastSampleDataStart) + ", the furthest the player reads from";
-    case ModuleFit::Fits:
-      break;
-  }
-  uint32_t bytes = uint32_t(shape.playedPatterns) * kPatternBytes;
-  for (int k = 1; k <= shape.layout->sampleCount; ++k)
-    bytes += std::min(ReadSampleHeader(header, k).lengthBytes, kLongestSample);
-  return "no memory for the pattern block and the samples (" + std::to_string(bytes) + " bytes)";
 }
 
 }  // namespace
@@ -158,10 +122,14 @@ int main(int argc, char** argv) {
       [&](const uint16_t* values, size_t count) {
         wav.AddBlock(device.Kind(), values, count, periodTicks);
       },
-      &failedCall, machine ? render::Path::Machine : render::Path::Direct);
+      &failedCall, machine ? render::Path::Machine : render::Path::Bytes,
+      [&](const uint8_t* bytes, size_t count) {
+        wav.AddBytes(device.Kind(), bytes, count, periodTicks);
+      });
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
-                 modulePath.c_str(), status, StatusMeaning(failedCall, status, modulePath).c_str());
+                 modulePath.c_str(), status,
+                 player::LoadFailureText(failedCall, status, modulePath).c_str());
     return 1;
   }
   if (!opened || !wav.Close(&error)) {

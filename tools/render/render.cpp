@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "host/wav_writer.h"
 #include "platform/files.h"
@@ -15,6 +16,10 @@ pc::SoundKind Device::Kind() const {
   if (dac == Dac8) return pc::SoundKind::Dac8;
   if (dac == Dac10) return pc::SoundKind::Dac10;
   return word == player::kSoundBlaster ? pc::SoundKind::SoundBlaster : pc::SoundKind::Speaker;
+}
+
+bool Device::SendsBytes() const {
+  return dac == Dac8 || (dac == None && word == player::kSoundBlaster);
 }
 
 bool ParseDevice(const std::string& text, Device* device, std::string* error) {
@@ -62,7 +67,10 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
 }
 
 namespace {
+// Values handed over at a time; data bytes go in larger chunks, which
+// keeps the writes to the file few.
 constexpr size_t kChunk = 16384;
+constexpr size_t kByteChunk = 1 << 18;
 
 // The device's values through the sound sink, for the two paths that use
 // the ports.
@@ -76,7 +84,7 @@ void KeepValue(pc::SoundKind, uint16_t value, uint64_t) {
 player::PlayerStatus Render(const std::filesystem::path& module, const Device& device,
                             uint16_t rate, const Length& length, uint32_t* periodTicks,
                             const std::function<void()>& started, const ValueSink& sink,
-                            std::string* failedCall, Path path) {
+                            std::string* failedCall, Path path, const ByteSink& bytes) {
   pc::PowerOn();
   if (device.dac == Device::Dac8) pc::InstallDac8(device.port);
   if (device.dac == Device::Dac10) pc::InstallDac10(device.port);
@@ -95,12 +103,28 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
     interrupts = uint64_t(std::floor(length.seconds * pc::kTimerInputHz / *periodTicks));
   if (started) started();
 
-  std::vector<uint16_t> chunk(kChunk);
-  if (path != Path::Direct) pc::SetSoundSink(KeepValue);
+  if (path == Path::Bytes && device.SendsBytes()) {
+    // Left uninitialised: the mixer writes every byte handed over.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kByteChunk]);
+    std::vector<uint16_t> widened;
+    while (interrupts > 0) {
+      const size_t n = interrupts < kByteChunk ? size_t(interrupts) : kByteChunk;
+      player::RenderDeviceBytes(buffer.get(), n);
+      if (bytes) {
+        bytes(buffer.get(), n);
+      } else {
+        widened.assign(buffer.get(), buffer.get() + n);
+        sink(widened.data(), n);
+      }
+      interrupts -= n;
+    }
+  }
+  std::vector<uint16_t> chunk(interrupts < kChunk ? size_t(interrupts) : kChunk);
+  if (path == Path::Handler || path == Path::Machine) pc::SetSoundSink(KeepValue);
   while (interrupts > 0) {
     const size_t n = interrupts < kChunk ? size_t(interrupts) : kChunk;
     size_t got = n;
-    if (path == Path::Direct) {
+    if (path == Path::Direct || path == Path::Bytes) {
       player::RenderDeviceValues(chunk.data(), n);
     } else {
       g_next = chunk.data();

@@ -19,6 +19,8 @@ struct Device {
   enum Dac { None, Dac8, Dac10 } dac = None;
   uint16_t port = 0;
   pc::SoundKind Kind() const;
+  // The Sound Blaster and the 8-bit DAC are sent bytes, the others wider values.
+  bool SendsBytes() const;
 };
 
 // "sb", "speaker", "dac:PORT" (an 8-bit DAC at PORT) or "lpt:PORT" (a 10-bit
@@ -33,23 +35,30 @@ struct Length {
 };
 
 // How the interrupts are run: the mixer straight into the values (fast), the
-// handler with its port traffic, or the emulated timer and interrupt
-// controller calling the handler as in the program. All give the same values.
-enum class Path { Direct, Handler, Machine };
+// mixer straight into data bytes (a device that is sent bytes; the others as
+// Direct), the handler with its port traffic, or the emulated timer and
+// interrupt controller calling the handler as in the program. All give the
+// same values.
+enum class Path { Direct, Bytes, Handler, Machine };
 
 // Receives the values the device is sent, in order, a chunk at a time.
 using ValueSink = std::function<void(const uint16_t* values, size_t count)>;
+// Receives them as data bytes, on the Bytes path.
+using ByteSink = std::function<void(const uint8_t* bytes, size_t count)>;
 
 // Powers the emulated PC on, sets the player up for the device, loads the
 // module from its directory, builds the tables, starts the player and runs
 // the interrupts, handing their values to `sink`. *periodTicks is the timer
 // period of the interrupts (1193181 / rate), known before the first value.
 // Returns the player's status (0 = played); on failure *failedCall names the
-// call that failed and nothing reached the sink.
+// call that failed and nothing reached the sink. On the Bytes path, with a
+// device that is sent bytes, `bytes` receives them when given, and `sink`
+// otherwise.
 player::PlayerStatus Render(const std::filesystem::path& module, const Device& device,
                             uint16_t rate, const Length& length, uint32_t* periodTicks,
                             const std::function<void()>& started, const ValueSink& sink,
-                            std::string* failedCall, Path path = Path::Direct);
+                            std::string* failedCall, Path path = Path::Direct,
+                            const ByteSink& bytes = nullptr);
 
 // All of a render's values in memory.
 struct Sound {
