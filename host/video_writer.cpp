@@ -84,6 +84,8 @@ class VideoWriter : public VideoOutput {
   // Takes every packet the encoder has ready to the file (or keeps it while
   // the header waits for the sound's rate).
   bool Drain(AVCodecContext* encoder, AVStream* stream);
+  // packet_ to the file, or kept while the header waits.
+  bool Deliver(AVCodecContext* encoder, AVStream* stream);
   bool Write(AVPacket* packet, AVCodecContext* encoder, AVStream* stream);
   // The machine samples gathered so far through the resampler to `output_`.
   void Convert();
@@ -108,6 +110,7 @@ class VideoWriter : public VideoOutput {
   AVStream* video_stream_ = nullptr;
   AVStream* audio_stream_ = nullptr;
   AVPacket* packet_ = nullptr;
+  AVPacket* last_picture_ = nullptr;  // lossless: the last frame's packet
   bool header_written_ = false;
   std::vector<AVPacket*> waiting_;  // video packets made before the header
 
@@ -133,6 +136,7 @@ class VideoWriter : public VideoOutput {
 VideoWriter::~VideoWriter() {
   for (AVPacket* p : waiting_) av_packet_free(&p);
   av_packet_free(&packet_);
+  av_packet_free(&last_picture_);
   av_frame_free(&picture_);
   av_frame_free(&coded_);
   av_frame_free(&sound_);
@@ -175,9 +179,11 @@ bool VideoWriter::OpenVideo() {
   if (!codec) return Check(AVERROR_ENCODER_NOT_FOUND, shared ? "libvpx-vp9" : "ffv1");
   video_ = avcodec_alloc_context3(codec);
   packet_ = av_packet_alloc();
+  last_picture_ = av_packet_alloc();
   picture_ = av_frame_alloc();
   coded_ = av_frame_alloc();
-  if (!video_ || !packet_ || !picture_ || !coded_) return Check(AVERROR(ENOMEM), "video");
+  if (!video_ || !packet_ || !last_picture_ || !picture_ || !coded_)
+    return Check(AVERROR(ENOMEM), "video");
   video_->width = kVideoWidth;
   video_->height = kVideoHeight;
   video_->time_base = kFrameTime;
@@ -279,14 +285,19 @@ bool VideoWriter::Drain(AVCodecContext* encoder, AVStream* stream) {
     const int got = avcodec_receive_packet(encoder, packet_);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
     if (!Check(got, encoder->codec->name)) return false;
-    if (header_written_) {
-      if (!Write(packet_, encoder, stream)) return false;
-    } else {
-      waiting_.push_back(av_packet_clone(packet_));
-      av_packet_unref(packet_);
-      if (!waiting_.back()) return Check(AVERROR(ENOMEM), "video");
+    if (encoder == video_ && kind_ == VideoKind::Lossless) {
+      av_packet_unref(last_picture_);
+      if (!Check(av_packet_ref(last_picture_, packet_), "video")) return false;
     }
+    if (!Deliver(encoder, stream)) return false;
   }
+}
+
+bool VideoWriter::Deliver(AVCodecContext* encoder, AVStream* stream) {
+  if (header_written_) return Write(packet_, encoder, stream);
+  waiting_.push_back(av_packet_clone(packet_));
+  av_packet_unref(packet_);
+  return waiting_.back() || Check(AVERROR(ENOMEM), "video");
 }
 
 void VideoWriter::Frame(const uint32_t* argb, int width, int height, bool same) {
@@ -305,11 +316,19 @@ void VideoWriter::Frame(const uint32_t* argb, int width, int height, bool same) 
     }
     have_picture_ = true;
   }
-  AVFrame* frame = convert_ ? coded_ : picture_;
-  frame->pts = frames_++;
-  if (!Check(avcodec_send_frame(video_, frame), video_->codec->name) ||
-      !Drain(video_, video_stream_))
-    return;
+  if (same && last_picture_->data) {
+    // Every lossless frame is a key frame, so the same picture codes to the
+    // same packet: a still screen costs no encoding.
+    if (!Check(av_packet_ref(packet_, last_picture_), "video")) return;
+    packet_->pts = packet_->dts = frames_++;
+    if (!Deliver(video_, video_stream_)) return;
+  } else {
+    AVFrame* frame = convert_ ? coded_ : picture_;
+    frame->pts = frames_++;
+    if (!Check(avcodec_send_frame(video_, frame), video_->codec->name) ||
+        !Drain(video_, video_stream_))
+      return;
+  }
   // A lossless video that has heard nothing yet stops waiting for the rate.
   if (!audio_ && frames_ >= kFramesBeforeSound && !OpenAudio(kSilentRateHz)) return;
   // While the device is silent the sound track goes on with silence, so the
