@@ -29,40 +29,62 @@ inline void WaitForDsp() {
     if ((pc::InPort(pc::kDspPort) & pc::kDspBusy) == 0) return;
 }
 
+// Where a channel's registers keep the address of the sample's bytes. The
+// render path's loop of four channels has registers for only two values a
+// channel, so there the address travels inside the position (`at` is the
+// address shifted up 16 bits plus position:positionFraction); the handler
+// mixes one sample a call and keeps the address apart, so that it loads and
+// stores the record's position word as it is.
+enum class Addressing { InPosition, Apart };
+
 // A channel's values as one output sample uses them, copied out of its
 // MixerChannel and ChannelState so that a run of samples keeps them in
-// registers. The position travels with the address of the sample's bytes:
-// `at` is that address shifted up 16 bits plus position:positionFraction,
-// so a fetch needs neither the position alone nor a base register.
+// registers.
+template <Addressing kAddressing>
 struct ChannelRegisters {
-  uint64_t at;
-  uint64_t origin;  // the address of byte 0, shifted up 16 bits
+  uint64_t at;      // position:positionFraction, above it the address when InPosition
+  uint64_t origin;  // InPosition: the address of byte 0 shifted up 16 bits; Apart: 0
   uint64_t step;    // 16.16
   uint32_t end;
   uint32_t length;
   const int8_t* row;
+  uintptr_t bytes;  // Apart: the address of byte 0; InPosition: 0
+
+  // What `at` holds above position:positionFraction, and what is added to
+  // the top of `at` to give the address of the byte at the position; one of
+  // the two is 0, known so where the form is chosen.
+  uint64_t Origin() const { return kAddressing == Addressing::InPosition ? origin : 0; }
+  uintptr_t Bytes() const { return kAddressing == Addressing::Apart ? bytes : 0; }
 
   // position:positionFraction as one 16.16 word.
-  uint32_t Fixed() const { return uint32_t(at - origin); }
-  void SetFixed(uint32_t fixed) { at = origin + fixed; }
+  uint32_t Fixed() const { return uint32_t(at - Origin()); }
+  void SetFixed(uint32_t fixed) { at = Origin() + fixed; }
 };
 
-inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* record) {
-  const uint64_t origin = uint64_t(reinterpret_cast<uintptr_t>(mixer.sampleBytes)) << 16;
+template <Addressing kAddressing>
+inline ChannelRegisters<kAddressing> LoadRegisters(const MixerChannel& mixer,
+                                                   const uint8_t* record) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(mixer.sampleBytes);
+  const uint64_t origin = kAddressing == Addressing::InPosition ? uint64_t(address) << 16 : 0;
   return {origin + RecordFixedPosition(record),
           origin,
           mixer.step,
           mixer.endOffset,
           mixer.sampleLength,
-          mixer.volumeRow};
+          mixer.volumeRow,
+          kAddressing == Addressing::Apart ? address : 0};
 }
 
 // The two steps of the per-sample arithmetic that every sample takes: the
 // step added with carry into the position, and the byte at the position
 // looked up in the volume row.
-[[gnu::always_inline]] inline void Advance(ChannelRegisters& r) { r.at += r.step; }
-[[gnu::always_inline]] inline int Fetch(const ChannelRegisters& r) {
-  return r.row[*reinterpret_cast<const uint8_t*>(uintptr_t(r.at >> 16))];
+template <typename Registers>
+[[gnu::always_inline]] inline void Advance(Registers& r) {
+  r.at += r.step;
+}
+template <typename Registers>
+[[gnu::always_inline]] inline int Fetch(const Registers& r) {
+  return r.row[*reinterpret_cast<const uint8_t*>(r.Bytes() + uintptr_t(r.at >> 16))];
 }
 
 // The per-sample arithmetic of one channel, the one core of both the
@@ -71,8 +93,8 @@ inline ChannelRegisters LoadRegisters(const MixerChannel& mixer, const uint8_t* 
 // sample, which the caller adds to its sum. `loopStart` gives the record's
 // loop start, read only at an end. The render path runs Advance and Fetch
 // alone over stretches it knows pass both tests.
-template <typename LoopStart>
-[[gnu::always_inline]] inline int MixSample(ChannelRegisters& r, MixerChannel& mixer,
+template <typename Registers, typename LoopStart>
+[[gnu::always_inline]] inline int MixSample(Registers& r, MixerChannel& mixer,
                                             LoopStart loopStart) {
   Advance(r);
   // The position word wraps at 32 bits.
@@ -100,7 +122,7 @@ template <typename LoopStart>
 
 // One channel's sample in the handler.
 inline int MixChannel(MixerChannel& mixer, uint8_t* record) {
-  ChannelRegisters r = LoadRegisters(mixer, record);
+  auto r = LoadRegisters<Addressing::Apart>(mixer, record);
   const int value = MixSample(r, mixer, [record] { return RecordLoopStart(record); });
   SetRecordFixedPosition(record, r.Fixed());
   return value;
@@ -199,9 +221,12 @@ namespace {
 // loop of Advance and Fetch alone; the sample where a test fires goes
 // through the whole core.
 
+// The render path's registers.
+using RenderRegisters = ChannelRegisters<Addressing::InPosition>;
+
 // The channels that play, their values held for a stretch.
 struct PlayingChannels {
-  ChannelRegisters regs[kChannels];
+  RenderRegisters regs[kChannels];
   uint16_t loopStart[kChannels];
   uint8_t channel[kChannels];
   int count = 0;
@@ -213,7 +238,7 @@ struct PlayingChannels {
     for (int c = 0; c < kChannels; ++c) {
       if (!Mixer[c].enabled) continue;
       const uint8_t* record = records + kChannelStateBytes * c;
-      regs[count] = LoadRegisters(Mixer[c], record);
+      regs[count] = LoadRegisters<Addressing::InPosition>(Mixer[c], record);
       loopStart[count] = RecordLoopStart(record);
       channel[count++] = uint8_t(c);
     }
@@ -246,7 +271,7 @@ inline uint32_t SamplesBelow(uint32_t fixed, uint32_t step, uint32_t limit, uint
 }
 
 // The channel's stretch within the next `most` samples.
-inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow, uint32_t most) {
+inline Stretch NextStretch(const RenderRegisters& r, const int8_t* silentRow, uint32_t most) {
   // A silent channel never ends a stretch: AdvanceSilent moves it on.
   if (r.row == silentRow) return {most, false, 0};
   const uint32_t fetchLimit = (r.length < r.end ? r.length : r.end) << 16;
@@ -257,8 +282,7 @@ inline Stretch NextStretch(const ChannelRegisters& r, const int8_t* silentRow, u
 
 // A silent channel's position after n samples: runs below the end in
 // closed form, and each sample that meets the end through the core.
-inline void AdvanceSilent(ChannelRegisters& r, MixerChannel& mixer, uint16_t loopStart,
-                          uint32_t n) {
+inline void AdvanceSilent(RenderRegisters& r, MixerChannel& mixer, uint16_t loopStart, uint32_t n) {
   const uint32_t step = uint32_t(r.step);
   if (loopStart == kNoLoop && r.end == 0) {
     // An empty sample: every sample meets the end, which keeps the position
@@ -298,10 +322,10 @@ inline Out Output(int sum) {
 // sample (an add from memory costs no more than one from a register), and
 // the usual base, the offset alone, is a constant of the loop.
 template <int K, OutputKind kKind, typename Out, int kBase = 0>
-void MixFetching(Out* out, uint32_t n, ChannelRegisters* const* fetching, const uint64_t* steps,
+void MixFetching(Out* out, uint32_t n, RenderRegisters* const* fetching, const uint64_t* steps,
                  int base) {
   if constexpr (kBase != 0) base = kBase;
-  ChannelRegisters r[K];
+  RenderRegisters r[K];
   for (int c = 0; c < K; ++c) r[c] = *fetching[c];
   for (uint32_t i = 0; i < n; ++i) {
     int sum = base;
@@ -338,7 +362,7 @@ void MixBetweenTicks(Out* out, uint32_t n, PlayingChannels& playing, const int8_
       --n;
       continue;
     }
-    ChannelRegisters* fetching[kChannels];
+    RenderRegisters* fetching[kChannels];
     uint64_t* steps = playing.steps;
     int count = 0, base = 0x200;
     for (int i = 0; i < playing.count; ++i) {
