@@ -5,6 +5,7 @@
 // per-sample core straight into the values the device would be sent.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/interrupts.h"
 #include "platform/ports.h"
@@ -42,9 +43,11 @@ enum class Addressing { InPosition, Apart };
 // registers.
 template <Addressing kAddressing>
 struct ChannelRegisters {
-  uint64_t at;      // position:positionFraction, above it the address when InPosition
-  uint64_t origin;  // InPosition: the address of byte 0 shifted up 16 bits; Apart: 0
-  uint64_t step;    // 16.16
+  // Apart, `at` is the 16.16 word itself and wraps at 32 bits as it does.
+  using Word = std::conditional_t<kAddressing == Addressing::InPosition, uint64_t, uint32_t>;
+  Word at;      // position:positionFraction, above it the address when InPosition
+  Word origin;  // InPosition: the address of byte 0 shifted up 16 bits; Apart: 0
+  Word step;    // 16.16
   uint32_t end;
   uint32_t length;
   const int8_t* row;
@@ -53,7 +56,7 @@ struct ChannelRegisters {
   // What `at` holds above position:positionFraction, and what is added to
   // the top of `at` to give the address of the byte at the position; one of
   // the two is 0, known so where the form is chosen.
-  uint64_t Origin() const { return kAddressing == Addressing::InPosition ? origin : 0; }
+  Word Origin() const { return kAddressing == Addressing::InPosition ? origin : 0; }
   uintptr_t Bytes() const { return kAddressing == Addressing::Apart ? bytes : 0; }
 
   // position:positionFraction as one 16.16 word.
@@ -65,8 +68,9 @@ template <Addressing kAddressing>
 inline ChannelRegisters<kAddressing> LoadRegisters(const MixerChannel& mixer,
                                                    const uint8_t* record) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(mixer.sampleBytes);
-  const uint64_t origin = kAddressing == Addressing::InPosition ? uint64_t(address) << 16 : 0;
-  return {origin + RecordFixedPosition(record),
+  using Word = typename ChannelRegisters<kAddressing>::Word;
+  const Word origin = kAddressing == Addressing::InPosition ? Word(uint64_t(address) << 16) : 0;
+  return {Word(origin + RecordFixedPosition(record)),
           origin,
           mixer.step,
           mixer.endOffset,
