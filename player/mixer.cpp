@@ -43,21 +43,22 @@ enum class Addressing { InPosition, Apart };
 // registers.
 template <Addressing kAddressing>
 struct ChannelRegisters {
+  static constexpr bool kInPosition = kAddressing == Addressing::InPosition;
   // Apart, `at` is the 16.16 word itself and wraps at 32 bits as it does.
-  using Word = std::conditional_t<kAddressing == Addressing::InPosition, uint64_t, uint32_t>;
-  Word at;      // position:positionFraction, above it the address when InPosition
-  Word origin;  // InPosition: the address of byte 0 shifted up 16 bits; Apart: 0
-  Word step;    // 16.16
+  using Word = std::conditional_t<kInPosition, uint64_t, uint32_t>;
+  Word at;  // position:positionFraction, above it the address when InPosition
+  // InPosition: the address of byte 0 shifted up 16 bits, which `at` holds
+  // above the 16.16 word; Apart: the address of byte 0.
+  uint64_t base;
+  Word step;  // 16.16
   uint32_t end;
   uint32_t length;
   const int8_t* row;
-  uintptr_t bytes;  // Apart: the address of byte 0; InPosition: 0
 
   // What `at` holds above position:positionFraction, and what is added to
-  // the top of `at` to give the address of the byte at the position; one of
-  // the two is 0, known so where the form is chosen.
-  Word Origin() const { return kAddressing == Addressing::InPosition ? origin : 0; }
-  uintptr_t Bytes() const { return kAddressing == Addressing::Apart ? bytes : 0; }
+  // the top of `at` to give the address of the byte at the position.
+  Word Origin() const { return kInPosition ? Word(base) : 0; }
+  uintptr_t Bytes() const { return kInPosition ? 0 : uintptr_t(base); }
 
   // position:positionFraction as one 16.16 word.
   uint32_t Fixed() const { return uint32_t(at - Origin()); }
@@ -67,16 +68,16 @@ struct ChannelRegisters {
 template <Addressing kAddressing>
 inline ChannelRegisters<kAddressing> LoadRegisters(const MixerChannel& mixer,
                                                    const uint8_t* record) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(mixer.sampleBytes);
-  using Word = typename ChannelRegisters<kAddressing>::Word;
-  const Word origin = kAddressing == Addressing::InPosition ? Word(uint64_t(address) << 16) : 0;
-  return {Word(origin + RecordFixedPosition(record)),
-          origin,
+  using Registers = ChannelRegisters<kAddressing>;
+  const uint64_t address = reinterpret_cast<uintptr_t>(mixer.sampleBytes);
+  const uint64_t base = Registers::kInPosition ? address << 16 : address;
+  const typename Registers::Word origin = Registers::kInPosition ? base : 0;
+  return {origin + RecordFixedPosition(record),
+          base,
           mixer.step,
           mixer.endOffset,
           mixer.sampleLength,
-          mixer.volumeRow,
-          kAddressing == Addressing::Apart ? address : 0};
+          mixer.volumeRow};
 }
 
 // The two steps of the per-sample arithmetic that every sample takes: the
