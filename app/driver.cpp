@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "program/drive_light.h"
+#include "program/pack_files.h"
 #include "program/screen.h"
 #include "program/state.h"
 
@@ -94,7 +95,7 @@ void AskSoundQuestion() {
 bool SetUpGraphicsAndPlayer() {
   pc::SetVideoMode(0x13);
   if (!pc::HeapAllocate(kPictureBytes, &program::OffscreenPicture)) pc::RunError(203, "");
-  SetModuleFileName("music");
+  SetModuleFileName(program::kModuleFileName);
   OutputRate = kOutputRate;
   for (uint16_t& count : player::PoolBlockCounts) count = 0;
 

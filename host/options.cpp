@@ -9,6 +9,7 @@
 
 #include "host/video_output.h"
 #include "platform/files.h"
+#include "program/pack_files.h"
 
 namespace host {
 namespace {
@@ -124,13 +125,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 }
 
 std::filesystem::path DefaultPack(const Options& options, const std::filesystem::path& executable) {
-  if (options.pack_given || !pc::FindDosName(options.pack, "PAL").empty()) return {};
+  if (options.pack_given || !pc::FindDosName(options.pack, program::kPaletteFileName).empty())
+    return {};
   std::error_code error;
   std::filesystem::path bin = std::filesystem::canonical(executable, error).parent_path();
   if (error) return {};
   for (const std::filesystem::path& candidate :
        {bin.parent_path() / "share" / "quillrow" / "pack", bin / "pack"})
-    if (!pc::FindDosName(candidate, "PAL").empty()) return candidate;
+    if (!pc::FindDosName(candidate, program::kPaletteFileName).empty()) return candidate;
   return {};
 }
 

@@ -73,7 +73,7 @@ namespace {
 void ResetPlayerState() {
   State = PlayerState{};
   for (MixerChannel& mixer : Mixer) mixer = MixerChannel{};
-  tickIncrement = 0;
+  TickIncrement = 0;
   std::memset(DetachedData, 0, sizeof DetachedData);
   AttachPlayerData();
   for (MixerChannel& mixer : Mixer) SetMixerVolume(mixer, 0);
@@ -122,7 +122,7 @@ PlayerStatus InitPlayer(uint16_t rate, OutputDevice device) {
     ComputeRateTables(rate);
     pc::EnableInterrupts();
     ResetSong();
-    tickIncrement = 0;  // no ticks until the next ResetSong
+    TickIncrement = 0;  // no ticks until the next ResetSong
   }
   pc::OutPort(pc::kPicMaskPort, State.irqMask);
   pc::EnableInterrupts();

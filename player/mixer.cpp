@@ -17,7 +17,7 @@ namespace player {
 
 PlayerState State;
 MixerChannel Mixer[kChannels];
-uint16_t tickIncrement = 0;
+uint16_t TickIncrement = 0;
 
 namespace {
 
@@ -146,7 +146,7 @@ inline void MixAndTick() {
   }
   State.lastMix = uint16_t(sum);
   uint16_t before = State.tickAccumulator;
-  State.tickAccumulator = uint16_t(before + tickIncrement);
+  State.tickAccumulator = uint16_t(before + TickIncrement);
   if (State.tickAccumulator < before) ProcessTick();
 }
 
@@ -430,15 +430,15 @@ void Render(Out* out, uint64_t count) {
     // comes: the tick then follows that sample's mix, as in the handler.
     uint32_t run = left < (1u << 30) ? uint32_t(left) : (1u << 30);
     bool tick = false;
-    if (tickIncrement != 0) {
-      uint32_t untilCarry = (0x10000u - State.tickAccumulator + tickIncrement - 1) / tickIncrement;
+    if (TickIncrement != 0) {
+      uint32_t untilCarry = (0x10000u - State.tickAccumulator + TickIncrement - 1) / TickIncrement;
       if (untilCarry <= run) run = untilCarry, tick = true;
     }
     PlayingChannels playing{};
     playing.Load();
     MixBetweenTicks<kKind>(out, run, playing, silentRow);
     playing.Store();
-    State.tickAccumulator = uint16_t(State.tickAccumulator + run * tickIncrement);
+    State.tickAccumulator = uint16_t(State.tickAccumulator + run * TickIncrement);
     if (tick) ProcessTick();
     out += run;
     left -= run;

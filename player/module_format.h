@@ -182,9 +182,10 @@ inline constexpr uint16_t TempoTable[kTempoEntries] = {3000, 2400, 1800, 1500, 1
                                                        336,  222,  150,  96,   66,   42,   30,  18};
 inline constexpr int kStartTempo = 6;
 inline constexpr int kTicksPerRow = 6;
-// What the mixer adds to its 16-bit tick accumulator each output sample: a
-// tick on every carry. `rate` is at least 188, so the largest entry fits.
-constexpr uint16_t TickIncrement(int tempo, uint16_t rate) {
+// TickRateTable entry `tempo` at `rate`: what the mixer adds to its 16-bit
+// tick accumulator each output sample, a tick on every carry. `rate` is at
+// least 188, so the largest entry fits.
+constexpr uint16_t TickRateEntry(int tempo, uint16_t rate) {
   return uint16_t(uint32_t(TempoTable[tempo]) * 4096 / rate);
 }
 

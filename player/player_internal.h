@@ -29,7 +29,7 @@
 //                                                  that count reads 0)
 //   effectParameter    MixerChannel              the row's parameter for the per-tick routine
 //
-// Beside the channels: tickIncrement (the mixer's tick step), State (the
+// Beside the channels: TickIncrement (the mixer's tick step), State (the
 // player's state words and the host-side values of the whole player) and
 // DataBlock (PlayerData as host bytes, reached only through the accessors
 // below).
@@ -190,7 +190,7 @@ inline constexpr uint8_t kRunning = 2;
 
 extern PlayerState State;
 extern MixerChannel Mixer[kChannels];
-extern uint16_t tickIncrement;
+extern uint16_t TickIncrement;
 // PlayerData as host bytes: the block at dataSegment:0, or a zeroed stand-in
 // while none is allocated, so no routine ever works through a null block.
 extern uint8_t* DataBlock;

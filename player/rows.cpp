@@ -88,7 +88,7 @@ void RowEffect(int channel, uint8_t effect, uint8_t parameter) {
       NextOrderPosition(255);  // the count at the end of the row makes it 0
       break;
     case 0xF:
-      tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * (parameter & 15)));
+      TickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * (parameter & 15)));
       break;
     default:  // 5, 6, 7, 8, 9, E: nothing
       break;
@@ -225,7 +225,7 @@ void ResetSong() {
     SetChannelWord(channel, kPosition, 0);
   }
   State.tickAccumulator = 0xFFFF;
-  tickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * kStartTempo));
+  TickIncrement = DataWord(uint16_t(kTickRateTableOffset + 2 * kStartTempo));
   State.lastMix = 0x200;
   State.tickCounter = 5;
   State.orderPosition = 255;

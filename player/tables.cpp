@@ -37,7 +37,7 @@ uint16_t TimerDivisorFor(uint16_t rate) {
 void ComputeRateTables(uint16_t rate) {
   rate = UsableRate(rate);
   for (int k = 0; k < kTempoEntries; ++k)
-    SetDataWord(uint16_t(kTickRateTableOffset + 2 * k), TickIncrement(k, rate));
+    SetDataWord(uint16_t(kTickRateTableOffset + 2 * k), TickRateEntry(k, rate));
   State.timerDivisor = TimerDivisorFor(rate);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "program/pack_files.h"
 
 namespace program {
 
@@ -77,7 +78,7 @@ void FadeTextIn() {
 
 void LoadPaletteAndPicture() {
   pc::TextFile palette;
-  pc::TextOpen(palette, "PAL");
+  pc::TextOpen(palette, kPaletteFileName);
   for (int record = 0; record < 250; ++record) {
     // Each value goes to its port right after its own read; only the low
     // eight bits are sent, and the DAC keeps six of them.
@@ -95,7 +96,7 @@ void LoadPaletteAndPicture() {
   }
 
   pc::ByteFile intro;
-  pc::ByteOpen(intro, "intro");
+  pc::ByteOpen(intro, kPictureFileName);
   pc::ByteRead(intro, OffscreenPicture.segment, OffscreenPicture.offset, 64000);
   pc::ByteClose(intro);
 

@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "program/drive_light.h"
+#include "program/pack_files.h"
 #include "program/screen.h"
 #include "program/state.h"
 #include "review/art.h"
@@ -168,7 +169,7 @@ void LoadReview(int16_t entry) {
   for (std::string& line : ReviewText) line.clear();
   // The menu only offers entries 1..10; anything else opens the first review
   // rather than a name from outside the table.
-  const char* name = kReviewFileNames[(entry >= 1 && entry <= 10) ? entry - 1 : 0];
+  const char* name = program::kReviewFileNames[(entry >= 1 && entry <= 10) ? entry - 1 : 0];
 
   pc::ByteFile file;
   pc::ByteOpen(file, name);
@@ -179,7 +180,7 @@ void LoadReview(int16_t entry) {
   for (uint32_t k = 0; k < n; ++k) ReviewBuffer[k] ^= kScrambleKey;
 
   pc::ByteFile plain;
-  pc::ByteCreate(plain, kPlainTextName);
+  pc::ByteCreate(plain, program::kPlainTextName);
   pc::ByteWriteHost(plain, ReviewBuffer, n);
   pc::ByteClose(plain);
 

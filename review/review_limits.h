@@ -7,12 +7,6 @@
 
 namespace review {
 
-// The review files of menu entries 1..10.
-inline constexpr const char* kReviewFileNames[10] = {"REV1", "REV2", "REV3", "REV4", "REV5",
-                                                     "REV6", "REV7", "REV8", "REV9", "REVA"};
-// The descrambled text the viewer writes and reads back as a text file.
-inline constexpr const char* kPlainTextName = "txt";
-
 // The viewer's buffer: a larger file keeps its first 10000 bytes.
 inline constexpr uint32_t kReviewBufferBytes = 10000;
 // Lines kept: a longer text keeps its first 100.

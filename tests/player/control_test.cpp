@@ -75,7 +75,7 @@ TEST_F(ControlTest, InitPlayerPreparesEachOutputKind) {
     EXPECT_EQ(State.outputKind, c.kind);
     EXPECT_EQ(State.playerFlags, 1);
     EXPECT_EQ(State.timerDivisor, 98);
-    EXPECT_EQ(tickIncrement, 0);  // no ticks until the next ResetSong
+    EXPECT_EQ(TickIncrement, 0);  // no ticks until the next ResetSong
     EXPECT_EQ(pc::GetInterruptVector(8), State.savedTimerVector);
     EXPECT_TRUE(pc::InterruptsEnabled());
     TearDown();

@@ -35,7 +35,7 @@ class MixerTest : public PlayerTest {
     MixOneSample();
     ASSERT_TRUE(Mixer[0].enabled);
     EXPECT_EQ(State.lastMix, 0x200);  // the row's note is heard from the next mix on
-    tickIncrement = 0;                // no further ticks: the mixer alone
+    TickIncrement = 0;                // no further ticks: the mixer alone
   }
   void SetStep(int c, uint8_t integer, uint16_t fraction) {
     Mixer[c].step = uint32_t(integer) << 16 | fraction;
@@ -233,7 +233,7 @@ TEST_F(MixerTest, HeadsAndTailsOfEachKind) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device << " " << c.lastMix);
     SetUp();
     ASSERT_EQ(LoadBytes(Module{}.Bytes(), c.device), 0);
-    tickIncrement = 0;
+    TickIncrement = 0;
     std::vector<pc::PortAccess> writes = HandlerWrites(c.kind, c.lastMix);
     ASSERT_EQ(writes.size(), c.writes.size());
     for (size_t i = 0; i < writes.size(); ++i) {

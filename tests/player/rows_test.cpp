@@ -61,7 +61,7 @@ TEST_F(RowsTest, ResetSongStartValues) {
   EXPECT_EQ(State.lastMix, 0x200);
   EXPECT_EQ(State.tickCounter, 5);
   EXPECT_EQ(State.tickAccumulator, 0xFFFF);
-  EXPECT_EQ(tickIncrement, 272);
+  EXPECT_EQ(TickIncrement, 272);
   EXPECT_EQ(State.orderPosition, 0);
   EXPECT_EQ(State.rowCounter, 0);
 }
@@ -153,7 +153,7 @@ TEST_F(RowsTest, TempoSelectsATickRateEntry) {
     module.patterns[0].Set(0, 2, Cell{0, 0, 0xF, c.parameter});
     Load(module);
     NextRow();
-    EXPECT_EQ(tickIncrement,
+    EXPECT_EQ(TickIncrement,
               pc::PeekWord(State.dataSegment, uint16_t(kTickRateTableOffset + 2 * c.entry)));
     TearDown();
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "program/pack_files.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/pack_format.h"
 #include "tools/pack/pack_text.h"
@@ -73,10 +74,12 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
         !ReadPicturePng(picture_path.string(), &picture, &why)) {
       report.Error(picture_path.filename().string(), why);
     } else {
-      files.emplace_back("PAL", FormatPal(picture.palette));
-      files.emplace_back("intro", std::string(picture.pixels.begin(), picture.pixels.end()));
+      files.emplace_back(program::kPaletteFileName, FormatPal(picture.palette));
+      files.emplace_back(program::kPictureFileName,
+                         std::string(picture.pixels.begin(), picture.pixels.end()));
       for (const auto& note : picture.notes) {
-        report.Ok("intro", "from " + picture_path.filename().string() + ": " + note);
+        report.Ok(program::kPictureFileName,
+                  "from " + picture_path.filename().string() + ": " + note);
       }
     }
   }
@@ -90,8 +93,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
     if (!ReadWholeFile(module_path, &bytes, &why, kModuleBytesLimit)) {
       report.Error(module_path.filename().string(), why);
     } else {
-      files.emplace_back("music", bytes);
-      report.Ok("music", "copied from " + module_path.filename().string());
+      files.emplace_back(program::kModuleFileName, bytes);
+      report.Ok(program::kModuleFileName, "copied from " + module_path.filename().string());
     }
   } else if (fs::exists(fs::symlink_status(score_path, code))) {
     inputs.push_back(score_path);
@@ -102,11 +105,13 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
     } else if (!ComposeModule(score, &module, &why)) {
       report.Error("music/score.txt", why);
     } else {
-      files.emplace_back("music", std::string(module.bytes.begin(), module.bytes.end()));
-      report.Ok("music", "composed from music/score.txt: " + std::to_string(module.positions) +
-                             " positions, " + std::to_string(module.patterns) + " patterns, " +
-                             std::to_string(module.samples) + " samples, " +
-                             std::to_string(module.bytes.size()) + " bytes");
+      files.emplace_back(program::kModuleFileName,
+                         std::string(module.bytes.begin(), module.bytes.end()));
+      report.Ok(program::kModuleFileName,
+                "composed from music/score.txt: " + std::to_string(module.positions) +
+                    " positions, " + std::to_string(module.patterns) + " patterns, " +
+                    std::to_string(module.samples) + " samples, " +
+                    std::to_string(module.bytes.size()) + " bytes");
     }
   } else if (report.errors == 0) {
     report.Error("", "no module (music.mod or another .mod) and no music/score.txt");

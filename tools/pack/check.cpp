@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "program/pack_files.h"
 #include "tools/pack/module_info.h"
 #include "tools/pack/pack_format.h"
 #include "tools/pack/pack_text.h"
@@ -177,15 +178,16 @@ bool Locate(const fs::path& dir, const std::string& name, Report& report, fs::pa
 void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* have) {
   fs::path path;
   *have = false;
-  if (!Locate(dir, "PAL", report, &path)) return;
+  if (!Locate(dir, program::kPaletteFileName, report, &path)) return;
   std::string text, why;
   if (!ReadWholeFile(path, &text, &why)) {
-    report.Error("PAL", why);
+    report.Error(program::kPaletteFileName, why);
     return;
   }
   const PalParse pal = ParsePal(text);
   if (!pal.ok) {
-    report.Error("PAL", pal.error + " (the program stops with runtime error 106)");
+    report.Error(program::kPaletteFileName,
+                 pal.error + " (the program stops with runtime error 106)");
     return;
   }
   int outside = 0, levels_out = 0;
@@ -197,19 +199,22 @@ void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* h
     twice += !named.insert(r.entry).second;
   }
   if (pal.numbers_present < 4 * kPaletteRecords) {
-    report.Warning("PAL", "holds " + std::to_string(pal.numbers_present) +
-                              " numbers of 1000; the missing records write black into entry 0");
+    report.Warning(program::kPaletteFileName,
+                   "holds " + std::to_string(pal.numbers_present) +
+                       " numbers of 1000; the missing records write black into entry 0");
   }
   if (levels_out > 0) {
-    report.Warning("PAL", std::to_string(levels_out) +
-                              " levels lie outside 0..63; the DAC keeps only their low six bits");
+    report.Warning(program::kPaletteFileName,
+                   std::to_string(levels_out) +
+                       " levels lie outside 0..63; the DAC keeps only their low six bits");
   }
   if (outside > 0) {
-    report.Warning("PAL", std::to_string(outside) +
-                              " records name entries outside 1..250: shown, but never faded");
+    report.Warning(
+        program::kPaletteFileName,
+        std::to_string(outside) + " records name entries outside 1..250: shown, but never faded");
   }
   if (twice > 0) {
-    report.Warning("PAL",
+    report.Warning(program::kPaletteFileName,
                    std::to_string(twice) + " entries are named twice; the later record wins");
   }
   // The viewer's drawing entries should not be black, or what it draws vanishes.
@@ -219,8 +224,9 @@ void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* h
       {53, "page text"},       {61, "page text"},       {155, "panel frame"}};
   for (auto [entry, what] : drawn) {
     if (pal.palette[entry] == Rgb6{}) {
-      report.Warning("PAL", "entry " + std::to_string(entry) + " (the viewer's " + what +
-                                ") is black: it will not show");
+      report.Warning(program::kPaletteFileName, "entry " + std::to_string(entry) +
+                                                    " (the viewer's " + what +
+                                                    ") is black: it will not show");
     }
   }
   int bright_text = 0;
@@ -229,33 +235,36 @@ void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* h
     bright_text += c.r > 60 || c.g > 60 || c.b > 60;
   }
   if (bright_text > 0) {
-    report.Warning("PAL", std::to_string(bright_text) +
-                              " of entries 53..62 have levels above 60: the viewer's fades "
-                              "leave them at 60, so the title looks different after a review");
+    report.Warning(program::kPaletteFileName,
+                   std::to_string(bright_text) +
+                       " of entries 53..62 have levels above 60: the viewer's fades "
+                       "leave them at 60, so the title looks different after a review");
   }
-  report.Ok("PAL", "ok: " + std::to_string(pal.records.size()) + " records, " +
-                       std::to_string(named.size()) + " entries named, levels " +
-                       (levels_out ? "partly outside 0..63" : "0..63"));
+  report.Ok(program::kPaletteFileName, "ok: " + std::to_string(pal.records.size()) + " records, " +
+                                           std::to_string(named.size()) +
+                                           " entries named, levels " +
+                                           (levels_out ? "partly outside 0..63" : "0..63"));
   *palette = pal.palette;
   *have = true;
 }
 
 void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, bool have_palette) {
   fs::path path;
-  if (!Locate(dir, "intro", report, &path)) return;
+  if (!Locate(dir, program::kPictureFileName, report, &path)) return;
   std::string bytes, why;
   if (!ReadWholeFile(path, &bytes, &why)) {
-    report.Error("intro", why);
+    report.Error(program::kPictureFileName, why);
     return;
   }
   if (bytes.size() < size_t(kPictureBytes)) {
-    report.Error("intro", "holds " + std::to_string(bytes.size()) +
-                              " bytes of 64000 (the program stops with runtime error 100)");
+    report.Error(program::kPictureFileName,
+                 "holds " + std::to_string(bytes.size()) +
+                     " bytes of 64000 (the program stops with runtime error 100)");
     return;
   }
   if (bytes.size() > size_t(kPictureBytes)) {
-    report.Warning("intro", std::to_string(bytes.size() - kPictureBytes) +
-                                " bytes past the picture's 64000 are ignored");
+    report.Warning(program::kPictureFileName, std::to_string(bytes.size() - kPictureBytes) +
+                                                  " bytes past the picture's 64000 are ignored");
   }
   auto at = [&](int x, int y) { return uint8_t(bytes[size_t(y) * kWidth + x]); };
   int high = 0, entry17 = 0;
@@ -264,12 +273,14 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
     entry17 += uint8_t(bytes[i]) == 17;
   }
   if (high > 0) {
-    report.Warning("intro", std::to_string(high) +
-                                " pixels use entries 251..255, which PAL cannot set or fade");
+    report.Warning(
+        program::kPictureFileName,
+        std::to_string(high) + " pixels use entries 251..255, which PAL cannot set or fade");
   }
   if (entry17 > 0) {
-    report.Warning("intro", std::to_string(entry17) +
-                                " pixels use entry 17, which the viewer turns black for good");
+    report.Warning(
+        program::kPictureFileName,
+        std::to_string(entry17) + " pixels use entry 17, which the viewer turns black for good");
   }
   // The selector swings over columns 131..171 of rows 1..17 of each band and
   // is erased with row 0's first 24 pixels; the picture's hole at rows 1..17,
@@ -277,7 +288,7 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
   bool plain = true;
   for (int x = 1; x < 24; ++x) plain = plain && at(x, 0) == at(0, 0);
   if (!plain) {
-    report.Warning("intro",
+    report.Warning(program::kPictureFileName,
                    "row 0's first 24 pixels are not one colour: the erased selector "
                    "leaves their pattern behind");
   } else {
@@ -295,15 +306,16 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
     int trail = 0;
     for (int r = 1; r <= 17; ++r) trail += (at(151, r) != at(0, 0)) + (at(174, r) != at(0, 0));
     if (trail > 0) {
-      report.Warning("intro", "the selector's edge columns (151 and 174) hold " +
-                                  std::to_string(trail) +
-                                  " pixels that are not the strip colour: it leaves a trail as "
-                                  "it swings");
+      report.Warning(program::kPictureFileName,
+                     "the selector's edge columns (151 and 174) hold " + std::to_string(trail) +
+                         " pixels that are not the strip colour: it leaves a trail as "
+                         "it swings");
     }
     if (differ > 0) {
-      report.Warning("intro", std::to_string(differ) +
-                                  " pixels of the selector's swing area (columns 131..171) differ "
-                                  "from the row-0 colour the menu erases with");
+      report.Warning(program::kPictureFileName,
+                     std::to_string(differ) +
+                         " pixels of the selector's swing area (columns 131..171) differ "
+                         "from the row-0 colour the menu erases with");
     }
   }
   std::set<int> used;
@@ -324,38 +336,40 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
           over || (used.count(e) && (palette[e].r > 60 || palette[e].g > 60 || palette[e].b > 60));
     }
     if (over) {
-      report.Warning(
-          "intro", "uses entries the viewer fades (" + viewer.substr(1) + ") with levels above 60");
+      report.Warning(program::kPictureFileName, "uses entries the viewer fades (" +
+                                                    viewer.substr(1) + ") with levels above 60");
     }
   }
-  report.Ok("intro", "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used, " +
-                         (changed == 0 ? std::string("none of the entries the viewer changes")
-                                       : "entries the viewer changes:" + viewer));
+  report.Ok(program::kPictureFileName,
+            "ok: 64000 bytes, " + std::to_string(used.size()) + " colours used, " +
+                (changed == 0 ? std::string("none of the entries the viewer changes")
+                              : "entries the viewer changes:" + viewer));
 }
 
 void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
   fs::path path;
-  if (!Locate(dir, "music", report, &path)) return;
+  if (!Locate(dir, program::kModuleFileName, report, &path)) return;
   std::string bytes, why;
   if (!ReadWholeFile(path, &bytes, &why)) {
-    report.Error("music", why);
+    report.Error(program::kModuleFileName, why);
     return;
   }
   const ModuleInfo info = InspectModule(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  for (const auto& w : info.warnings) report.Warning("music", w);
+  for (const auto& w : info.warnings) report.Warning(program::kModuleFileName, w);
   std::string meaning;
   const int status = loader ? loader(dir, &meaning) : 0;
   if (status != 0) {
-    report.Error("music", "does not load: status " + std::to_string(status) + " (" + meaning +
-                              "); the program would run without music");
+    report.Error(program::kModuleFileName, "does not load: status " + std::to_string(status) +
+                                               " (" + meaning +
+                                               "); the program would run without music");
     return;
   }
   if (!info.ok) {
-    report.Error("music", info.error);
+    report.Error(program::kModuleFileName, info.error);
     return;
   }
   if (info.lamp_posts == 0) {
-    report.Warning("music",
+    report.Warning(program::kModuleFileName,
                    "the third channel never posts a volume of 48 or more: the drive "
                    "lamp stays dark");
   }
@@ -365,7 +379,7 @@ void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
                 "patterns (%d stored), %d rows, %.1f s before it loops, %d lamp beats",
                 info.sample_slots, info.samples_with_data, info.song_length, info.played_patterns,
                 info.stored_patterns, info.rows_per_loop, info.seconds_per_loop, info.lamp_posts);
-  report.Ok("music", text);
+  report.Ok(program::kModuleFileName, text);
 }
 
 void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* faces) {

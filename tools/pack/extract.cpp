@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "program/pack_files.h"
 #include "tools/pack/pack_format.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
@@ -55,23 +56,26 @@ std::string Lines(const std::vector<size_t>& numbers, const char* one, const cha
 bool ExtractPicture(const fs::path& dir, Report& report, std::string* png,
                     std::vector<fs::path>* inputs) {
   std::string pal_text, intro;
-  const bool have_pal = ReadPackFile(dir, "PAL", report, &pal_text, inputs);
-  const bool have_intro = ReadPackFile(dir, "intro", report, &intro, inputs);
+  const bool have_pal = ReadPackFile(dir, program::kPaletteFileName, report, &pal_text, inputs);
+  const bool have_intro = ReadPackFile(dir, program::kPictureFileName, report, &intro, inputs);
   if (!have_pal || !have_intro) return false;
   const PalParse pal = ParsePal(pal_text);
   if (!pal.ok) {
-    report.Error("PAL", pal.error + " (the program stops with runtime error 106)");
+    report.Error(program::kPaletteFileName,
+                 pal.error + " (the program stops with runtime error 106)");
     return false;
   }
   if (intro.size() < size_t(kPictureBytes)) {
-    report.Error("intro", "holds " + std::to_string(intro.size()) +
-                              " bytes of 64000 (the program stops with runtime error 100)");
+    report.Error(program::kPictureFileName,
+                 "holds " + std::to_string(intro.size()) +
+                     " bytes of 64000 (the program stops with runtime error 100)");
     return false;
   }
   if (intro.size() > size_t(kPictureBytes)) {
-    report.Warning("intro", std::to_string(intro.size() - kPictureBytes) +
-                                " bytes past the picture's 64000 are ignored: the picture leaves "
-                                "them out");
+    report.Warning(program::kPictureFileName,
+                   std::to_string(intro.size() - kPictureBytes) +
+                       " bytes past the picture's 64000 are ignored: the picture leaves "
+                       "them out");
   }
   if (FormatPal(pal.palette) != pal_text) {
     // The program's DAC ends up with pal.palette for every entry the file
@@ -93,7 +97,7 @@ bool ExtractPicture(const fs::path& dir, Report& report, std::string* png,
       what += "; " + std::to_string(unnamed) +
               " entries it leaves at their power-on colours become black";
     }
-    report.Warning("PAL", what);
+    report.Warning(program::kPaletteFileName, what);
   }
   const std::vector<uint8_t> pixels(intro.begin(), intro.begin() + kPictureBytes);
   std::string why;
@@ -280,7 +284,8 @@ Report ExtractPack(const fs::path& pack_dir, const fs::path& source) {
   if (ExtractPicture(pack_dir, report, &png, &inputs)) files.push_back({source, "title.png", png});
 
   std::string module;
-  if (ReadPackFile(pack_dir, "music", report, &module, &inputs, kModuleBytesLimit)) {
+  if (ReadPackFile(pack_dir, program::kModuleFileName, report, &module, &inputs,
+                   kModuleBytesLimit)) {
     files.push_back({source, "music.mod", module});
     report.Ok("music.mod", "the module as it is, " + std::to_string(module.size()) + " bytes");
   }

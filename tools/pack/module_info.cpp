@@ -101,7 +101,7 @@ ModuleInfo InspectModule(const std::vector<uint8_t>& file) {
         if (effect == 0xF) tempo = parameter & 15;
       }
       // A row lasts six ticks at the tempo in force once it has been read.
-      seconds += kTicksPerRow * 65536.0 / TickIncrement(tempo, kRate) / kInterruptHz;
+      seconds += kTicksPerRow * 65536.0 / TickRateEntry(tempo, kRate) / kInterruptHz;
       if (++counted >= kPatternRows) next_position = true;
       if (rows > kOrderEntries * kPatternRows * 2) break;  // cannot happen; a guard all the same
     }

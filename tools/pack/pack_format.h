@@ -1,6 +1,7 @@
-// What a pack is made of: the picture's size, the file names the program
-// opens, and the palette entries the review viewer repaints. The review
-// limits are the viewer's own, in review/review_limits.h.
+// What a pack is made of: the picture's size and the palette entries the
+// review viewer repaints. The file names the program opens are in
+// program/pack_files.h, the review limits the viewer's own in
+// review/review_limits.h.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program/pack_files.h"
 #include "review/review_limits.h"
 
 namespace pack {
@@ -19,7 +21,7 @@ inline constexpr int kPaletteRecords = 250;  // entries 1..250
 // The largest module a build copies into a pack.
 inline constexpr uintmax_t kModuleBytesLimit = 4u << 20;
 // "REV1".."REV9", "REVA" for entries 1..10.
-inline std::string ReviewFileName(int entry) { return review::kReviewFileNames[entry - 1]; }
+inline std::string ReviewFileName(int entry) { return program::kReviewFileNames[entry - 1]; }
 
 struct Rgb6 {  // six-bit DAC levels
   uint8_t r = 0, g = 0, b = 0;

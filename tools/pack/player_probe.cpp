@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "player/load_failure.h"
+#include "program/pack_files.h"
 #include "tools/pack/pack_tool.h"
 
 namespace pack {
@@ -12,8 +13,9 @@ int LoadWithPlayer(const std::filesystem::path& dir, std::string* meaning) {
   try {
     pc::PowerOn();
     const char* failed = "";
-    const player::PlayerStatus status = player::LoadForPlayback(dir / "music", 12000, 0, &failed);
-    *meaning = player::LoadFailureText(failed, status, dir / "music");
+    const player::PlayerStatus status =
+        player::LoadForPlayback(dir / program::kModuleFileName, 12000, 0, &failed);
+    *meaning = player::LoadFailureText(failed, status, dir / program::kModuleFileName);
     if (status != 0 && std::string(failed) == "InitPlayer") *meaning = "InitPlayer: " + *meaning;
     player::ShutdownPlayer();
     return status;
