@@ -14,16 +14,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), dir).string()] = packtest::ReadBytes(entry.path());
-    }
-  }
-  return files;
-}
+using packtest::Snapshot;
 
 std::string Text(const pack::Report& report) {
   std::string text;

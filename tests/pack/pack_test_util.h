@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace packtest {
@@ -22,6 +23,8 @@ class TempDir {
 
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Every regular file under `dir`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
 
 // The repository's pack sources, and a pack built from them once per run.
 std::filesystem::path PackSource();

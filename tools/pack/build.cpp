@@ -165,38 +165,18 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
     return report;
   }
   // Never overwrite a source: refuse when an output name is one of them.
+  std::vector<FileToWrite> writes;
   for (const auto& [name, bytes] : files) {
-    const fs::path existing = pc::FindDosName(out, name);
-    const fs::path target = existing.empty() ? out / name : existing;
+    writes.push_back({PackFileTarget(out, name), name, &bytes});
     for (const auto& input : inputs) {
-      if (fs::exists(target, code) && fs::equivalent(target, input, code)) {
+      if (fs::exists(writes.back().target, code) &&
+          fs::equivalent(writes.back().target, input, code)) {
         report.Error(name, "would overwrite the source " + input.string());
       }
     }
   }
   if (report.errors > 0) return report;
-  // Every file is written whole beside its name before any is put in place,
-  // so that a failed build (a full disk) leaves the pack that was there.
-  std::vector<PendingFile> pending;
-  for (const auto& [name, bytes] : files) {
-    // An existing file of another spelling is replaced: the one the program reads.
-    const fs::path existing = pc::FindDosName(out, name);
-    const fs::path target = existing.empty() ? out / name : existing;
-    std::string why;
-    pending.emplace_back();
-    if (!WriteBeside(target, bytes, &pending.back(), &why)) report.Error(name, why);
-  }
-  if (report.errors > 0) {
-    for (const auto& file : pending) Discard(file);
-    report.Note("Result: writing failed; nothing was replaced.");
-    return report;
-  }
-  for (size_t k = 0; k < pending.size(); ++k) {
-    std::string why;
-    if (!PutInPlace(pending[k], &why)) report.Error(files[k].first, why);
-  }
-  report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
-                                 : "Result: writing failed.");
+  WriteAllOrNone(writes, report);
   return report;
 }
 

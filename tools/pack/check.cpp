@@ -499,4 +499,30 @@ Report CheckPack(const fs::path& dir, ModuleLoader loader) {
   return report;
 }
 
+fs::path PackFileTarget(const fs::path& dir, const std::string& name) {
+  const fs::path existing = pc::FindDosName(dir, name);
+  return existing.empty() ? dir / name : existing;
+}
+
+void WriteAllOrNone(const std::vector<FileToWrite>& files, Report& report) {
+  std::vector<PendingFile> pending;
+  for (const FileToWrite& file : files) {
+    std::string why;
+    pending.emplace_back();
+    if (!WriteBeside(file.target, *file.bytes, &pending.back(), &why))
+      report.Error(file.label, why);
+  }
+  if (report.errors > 0) {
+    for (const auto& file : pending) Discard(file);
+    report.Note("Result: writing failed; nothing was replaced.");
+    return;
+  }
+  for (size_t k = 0; k < pending.size(); ++k) {
+    std::string why;
+    if (!PutInPlace(pending[k], &why)) report.Error(files[k].label, why);
+  }
+  report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
+                                 : "Result: writing failed.");
+}
+
 }  // namespace pack

@@ -323,39 +323,20 @@ Report ExtractPack(const fs::path& pack_dir, const fs::path& source) {
     report.Error("", "cannot create " + reviews.string());
     return report;
   }
-  // As in a build: every file is written whole beside its name before any is
-  // put in place, an existing spelling is the one replaced, and never a file
-  // the pack is read from.
-  std::vector<fs::path> targets;
+  // As in a build: an existing spelling is the one replaced, never a file the
+  // pack is read from, and nothing at all when one write fails.
+  std::vector<FileToWrite> writes;
   for (const Output& file : files) {
-    const fs::path existing = pc::FindDosName(file.dir, file.name);
-    targets.push_back(existing.empty() ? file.dir / file.name : existing);
+    writes.push_back({PackFileTarget(file.dir, file.name), file.name, &file.bytes});
     for (const fs::path& input : inputs) {
-      if (fs::exists(targets.back(), code) && fs::equivalent(targets.back(), input, code)) {
+      if (fs::exists(writes.back().target, code) &&
+          fs::equivalent(writes.back().target, input, code)) {
         report.Error(file.name, "would overwrite the pack's " + input.string());
       }
     }
   }
   if (report.errors > 0) return report;
-  std::vector<PendingFile> pending;
-  for (size_t k = 0; k < files.size(); ++k) {
-    std::string why;
-    pending.emplace_back();
-    if (!WriteBeside(targets[k], files[k].bytes, &pending.back(), &why)) {
-      report.Error(files[k].name, why);
-    }
-  }
-  if (report.errors > 0) {
-    for (const auto& file : pending) Discard(file);
-    report.Note("Result: writing failed; nothing was replaced.");
-    return report;
-  }
-  for (size_t k = 0; k < pending.size(); ++k) {
-    std::string why;
-    if (!PutInPlace(pending[k], &why)) report.Error(files[k].name, why);
-  }
-  report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
-                                 : "Result: writing failed.");
+  WriteAllOrNone(writes, report);
   return report;
 }
 

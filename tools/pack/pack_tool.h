@@ -70,4 +70,19 @@ bool WriteBeside(const std::filesystem::path& path, const std::string& bytes, Pe
 bool PutInPlace(const PendingFile& pending, std::string* error);
 void Discard(const PendingFile& pending);
 
+// Where a pack tool writes the file `name` in `dir`: an existing file of
+// another spelling is the one replaced, since it is the one the program reads.
+std::filesystem::path PackFileTarget(const std::filesystem::path& dir, const std::string& name);
+
+// One file of a set written together: where it goes, what the report calls it.
+struct FileToWrite {
+  std::filesystem::path target;
+  std::string label;
+  const std::string* bytes;
+};
+// Writes every file of the set whole beside its name before any is put in
+// place, so that a failed write (a full disk) replaces nothing; each failed
+// write and the result go on the report.
+void WriteAllOrNone(const std::vector<FileToWrite>& files, Report& report);
+
 }  // namespace pack
