@@ -53,6 +53,7 @@ struct ChannelRegisters {
   Word step;  // 16.16
   uint32_t end;
   uint32_t length;
+  uint32_t fetchEnd;  // the lesser of the two
   const int8_t* row;
 
   // What `at` holds above position:positionFraction, and what is added to
@@ -77,6 +78,7 @@ inline ChannelRegisters<kAddressing> LoadRegisters(const MixerChannel& mixer,
           mixer.step,
           mixer.endOffset,
           mixer.sampleLength,
+          mixer.fetchEnd,
           mixer.volumeRow};
 }
 
@@ -89,7 +91,7 @@ template <typename Registers>
 }
 template <typename Registers>
 [[gnu::always_inline]] inline int Fetch(const Registers& r) {
-  return r.row[*reinterpret_cast<const uint8_t*>(r.Bytes() + uintptr_t(r.at >> 16))];
+  return r.row[*reinterpret_cast<const uint8_t*>(r.Bytes() + (uintptr_t(r.at) >> 16))];
 }
 
 // The per-sample arithmetic of one channel, the one core of both the
@@ -105,10 +107,15 @@ template <typename Registers, typename LoopStart>
   // The position word wraps at 32 bits.
   const uint32_t fixed = r.Fixed();
   r.SetFixed(fixed);
-  const uint32_t position = fixed >> 16;
+  // Shifted in the width of an address, the position Fetch indexes with.
+  const uintptr_t position = uintptr_t(fixed) >> 16;
+  // Below both the loaded bytes' count and the sample's end, neither test
+  // fires; that is nearly every sample.
+  if (position < r.fetchEnd) [[likely]]
+    return Fetch(r);
   // A position outside the loaded bytes reads as byte 0.
   int value;
-  if (position < r.length) [[likely]]
+  if (position < r.length)
     value = Fetch(r);
   else
     value = r.row[0];
@@ -279,7 +286,7 @@ inline uint32_t SamplesBelow(uint32_t fixed, uint32_t step, uint32_t limit, uint
 inline Stretch NextStretch(const RenderRegisters& r, const int8_t* silentRow, uint32_t most) {
   // A silent channel never ends a stretch: AdvanceSilent moves it on.
   if (r.row == silentRow) return {most, false, 0};
-  const uint32_t fetchLimit = (r.length < r.end ? r.length : r.end) << 16;
+  const uint32_t fetchLimit = r.fetchEnd << 16;
   const uint32_t fixed = r.Fixed(), step = uint32_t(r.step);
   if (fixed < fetchLimit) return {SamplesBelow(fixed, step, fetchLimit, most), true, 0};
   return {SamplesBelow(fixed, step, r.end << 16, most), false, r.row[0]};

@@ -27,6 +27,8 @@
 //   sampleBytes        MixerChannel              made when a note starts: the sample's bytes
 //   sampleLength       MixerChannel                and how many were loaded (a fetch at or past
 //                                                  that count reads 0)
+//   fetchEnd           MixerChannel              made with endOffset and sampleLength: below
+//                                                  it a position needs neither test
 //   effectParameter    MixerChannel              the row's parameter for the per-tick routine
 //
 // Beside the channels: TickIncrement (the mixer's tick step), State (the
@@ -135,10 +137,16 @@ struct MixerChannel {
   uint32_t step = 0;  // 16.16: the StepEntry's integer byte and fraction word
   bool enabled = false;
   uint8_t volume = 0;
-  uint16_t endOffset = 0;
+  // The end offset is a 16-bit word of the player's, held in 32 bits so that
+  // the mixer compares a position with it as it stands. Set with
+  // sampleLength through SetMixerBounds, which keeps fetchEnd.
+  uint32_t endOffset = 0;
   const int8_t* volumeRow = nullptr;  // VolumeTable row of volume (above 64: row 64)
   const uint8_t* sampleBytes = nullptr;
   uint32_t sampleLength = 0;
+  // The lesser of sampleLength and endOffset: a position below it passes
+  // both of the mixer's tests at once.
+  uint32_t fetchEnd = 0;
   uint8_t effectParameter = 0;
 };
 
@@ -253,6 +261,12 @@ inline void SetMixerVolume(MixerChannel& channel, uint8_t volume) {
   channel.volume = volume;
   channel.volumeRow = reinterpret_cast<const int8_t*>(
       DataBytes(uint16_t(kVolumeTableOffset + (volume > 64 ? 64 : volume) * 256)));
+}
+// Sets a channel's end offset and how many of its sample's bytes were loaded.
+inline void SetMixerBounds(MixerChannel& channel, uint16_t endOffset, uint32_t sampleLength) {
+  channel.endOffset = endOffset;
+  channel.sampleLength = sampleLength;
+  channel.fetchEnd = sampleLength < endOffset ? sampleLength : endOffset;
 }
 // Sets a channel's step from the StepEntry at a PlayerData offset.
 inline void SetMixerStep(MixerChannel& channel, uint16_t entryOffset) {

@@ -34,13 +34,13 @@ void StartSample(int channel, uint8_t sample) {
   SetChannelWord(channel, kPosition, 0);
   SetChannelWord(channel, kSampleSegment, segment);
   SetChannelWord(channel, kLoopStart, DataWord(uint16_t(kSampleLoopStartsOffset + 2 * sample)));
-  mixer.endOffset = DataWord(uint16_t(kSampleEndsOffset + 2 * sample));
   SetVolumeAndPost(channel, DataByte(uint16_t(kSampleVolumesOffset + 2 * sample)));
   SetChannelWord(channel, kPositionFraction, 0xFFFF);
   // The mixer reads only the bytes the loader put into the sample's block.
-  mixer.sampleLength = State.sampleLengths[sample];
+  uint32_t length = State.sampleLengths[sample];
+  if (uint32_t(segment) * 16 + length > pc::kMemoryBytes) length = 0;
+  SetMixerBounds(mixer, DataWord(uint16_t(kSampleEndsOffset + 2 * sample)), length);
   mixer.sampleBytes = &pc::Memory[pc::Linear(segment, 0)];
-  if (uint32_t(segment) * 16 + mixer.sampleLength > pc::kMemoryBytes) mixer.sampleLength = 0;
   mixer.enabled = true;
 }
 

@@ -106,7 +106,7 @@ TEST_F(MixerTest, PositionsOutsideTheLoadedBytesReadZero) {
   SetChannelWord(0, kPosition, 0xFFFE);
   SetStep(0, 1, 0);
   SetChannelWord(0, kLoopStart, 0xFFFF);
-  Mixer[0].endOffset = 0xFFFF;
+  SetMixerBounds(Mixer[0], 0xFFFF, Mixer[0].sampleLength);
   EXPECT_EQ(Mix(), 0);
 }
 
@@ -169,8 +169,8 @@ TEST_F(MixerTest, RenderPathFollowsTheHandlerFromEachState) {
     for (int path = 0; path < 2; ++path) {
       SetUp();
       StartRamp(c.bytes ? c.bytes : 2, c.repeatOffsetWords, c.repeatLengthWords);
-      if (c.bytes == 0) Mixer[0].sampleLength = 0;
-      if (c.endOffset >= 0) Mixer[0].endOffset = uint16_t(c.endOffset);
+      SetMixerBounds(Mixer[0], c.endOffset >= 0 ? uint16_t(c.endOffset) : Mixer[0].endOffset,
+                     c.bytes == 0 ? 0 : Mixer[0].sampleLength);
       SetStep(0, c.integer, c.fraction);
       SetChannelWord(0, kPosition, c.position);
       SetChannelWord(0, kPositionFraction, c.positionFraction);
