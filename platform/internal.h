@@ -32,38 +32,39 @@ extern uint8_t g_timerLineBlocked;
 extern bool g_timerRequestLatched;
 // Vector 8's routine as last looked up, by the vector's four bytes then: the
 // program may change them at any time, so each interrupt compares them, but
-// the routine is looked up again only when they changed.
+// the routine is looked up again only when they changed. A vector naming no
+// routine is an IRET that acknowledges the line: it gets a routine that
+// does just that, so there is always one to call.
 extern uint32_t g_timerVectorSeen;
 extern void (*g_timerVectorRoutine)();
 void LookUpTimerVector();
 
-// Runs the handler vector 8 names, then any request latched meanwhile, while
-// nothing blocks the line. Only when nothing blocks it. The handler runs with
-// interrupts off; the return restores them (an IRET pops the flags saved at
-// entry, where the flag was set).
-inline void TakeTimerInterrupt() {
-  for (;;) {
-    uint32_t vector;
-    std::memcpy(&vector, Memory + 8 * 4, 4);
-    if (vector != g_timerVectorSeen) [[unlikely]]
-      LookUpTimerVector();
-    // A vector naming no routine is an IRET that acknowledges the line.
-    if (void (*routine)() = g_timerVectorRoutine) {
-      g_timerLineBlocked = kTimerLineInService | kInterruptsDisabled;
-      struct RestoreFlag {
-        ~RestoreFlag() { g_timerLineBlocked &= ~kInterruptsDisabled; }
-      } restore;
-      routine();
-    }
-    if (!g_timerRequestLatched || g_timerLineBlocked != 0) return;
-    g_timerRequestLatched = false;
-  }
+// Runs the handler vector 8 names. Only when nothing blocks the line. The
+// handler runs with interrupts off; the return restores them (an IRET pops
+// the flags saved at entry, where the flag was set).
+inline void RunTimerHandler() {
+  uint32_t vector;
+  std::memcpy(&vector, Memory + 8 * 4, 4);
+  if (vector != g_timerVectorSeen) [[unlikely]]
+    LookUpTimerVector();
+  g_timerLineBlocked = kTimerLineInService | kInterruptsDisabled;
+  struct RestoreFlag {
+    ~RestoreFlag() { g_timerLineBlocked &= ~kInterruptsDisabled; }
+  } restore;
+  g_timerVectorRoutine();
 }
+// Takes the latched request, and any latched while its handler ran, as long
+// as nothing blocks the line. Out of line: a request is latched only when a
+// handler or the program kept the line blocked at its time.
+void TakeLatchedTimerInterrupts();
 inline void DeliverTimerInterruptIfAllowed() {
-  if (g_timerRequestLatched && g_timerLineBlocked == 0) {
-    g_timerRequestLatched = false;
-    TakeTimerInterrupt();
-  }
+  if (g_timerRequestLatched && g_timerLineBlocked == 0) TakeLatchedTimerInterrupts();
+}
+// Line 0's request taken: the handler, then any request latched meanwhile.
+inline void TakeTimerInterrupt() {
+  RunTimerHandler();
+  if (g_timerRequestLatched) [[unlikely]]
+    TakeLatchedTimerInterrupts();
 }
 
 // Line 0 of the interrupt controller asks for service: taken at once, or

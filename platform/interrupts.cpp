@@ -106,12 +106,25 @@ bool TimerLineInService() { return g_timerLineBlocked & kTimerLineInService; }
 
 namespace detail {
 
+namespace {
+// What a vector naming no routine does: IRET, the line acknowledged.
+void AcknowledgeTimerLine() { g_timerLineBlocked &= ~kTimerLineInService; }
+}  // namespace
+
 uint32_t g_timerVectorSeen = 0;  // 0000:0000 names no routine
-NativeRoutine g_timerVectorRoutine = nullptr;
+NativeRoutine g_timerVectorRoutine = AcknowledgeTimerLine;
+
+void TakeLatchedTimerInterrupts() {
+  while (g_timerRequestLatched && g_timerLineBlocked == 0) {
+    g_timerRequestLatched = false;
+    RunTimerHandler();
+  }
+}
 
 void LookUpTimerVector() {
   std::memcpy(&g_timerVectorSeen, Memory + kTimerVectorAddress, 4);
-  g_timerVectorRoutine = RoutineAt(GetInterruptVector(8));
+  const NativeRoutine routine = RoutineAt(GetInterruptVector(8));
+  g_timerVectorRoutine = routine ? routine : AcknowledgeTimerLine;
 }
 
 void ResetInterrupts() {

@@ -100,16 +100,18 @@ namespace {
 void AdvanceTo(uint64_t tick) {
   if (tick < g_now) tick = g_now;  // the clock never runs back
   if (g_hooks.pace) g_hooks.pace(tick);
+  // Events in time order; a timer interrupt due at a frame start runs first.
   for (;;) {
-    // Events in time order; a timer interrupt due at a frame start runs first.
-    if (g_timerNextTick <= g_nextFrameTick) {
-      if (g_timerNextTick > tick) break;
+    // Only a frame start moves the next one, so the timer interrupts before
+    // it run against one bound. (A handler that waited would run every event
+    // up to its own end, past which this bound keeps nothing due.)
+    const uint64_t bound = g_nextFrameTick < tick ? g_nextFrameTick : tick;
+    while (g_timerNextTick <= bound) {
       g_now = g_timerNextTick;
       detail::TimerInterruptDue();
-    } else {
-      if (g_nextFrameTick > tick) break;
-      StartFrame();
     }
+    if (g_nextFrameTick > tick) break;
+    StartFrame();
   }
   g_now = tick;
 }
