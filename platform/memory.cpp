@@ -11,11 +11,10 @@ namespace pc {
 uint8_t Memory[kMemoryBytes];
 
 namespace {
-// Runs `step(linear, chunk)` over n bytes from segment:offset, split where the
-// address wraps at 1 MiB.
+// Runs `step(linear, done, chunk)` over n bytes from the linear address on,
+// split where the address wraps at 1 MiB.
 template <typename Step>
-void ForEachRun(uint16_t segment, uint16_t offset, size_t n, Step step) {
-  uint32_t linear = Linear(segment, offset);
+[[gnu::noinline]] void ForEachWrappingRun(uint32_t linear, size_t n, Step step) {
   size_t done = 0;
   while (done < n) {
     size_t chunk = std::min<size_t>(n - done, kMemoryBytes - linear);
@@ -23,6 +22,17 @@ void ForEachRun(uint16_t segment, uint16_t offset, size_t n, Step step) {
     done += chunk;
     linear = 0;
   }
+}
+
+// The same from segment:offset. Nearly every block ends below the top of
+// memory, in one run.
+template <typename Step>
+void ForEachRun(uint16_t segment, uint16_t offset, size_t n, Step step) {
+  const uint32_t linear = Linear(segment, offset);
+  if (n <= kMemoryBytes - linear) [[likely]]
+    step(linear, 0, n);
+  else
+    ForEachWrappingRun(linear, n, step);
 }
 }  // namespace
 

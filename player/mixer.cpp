@@ -25,9 +25,13 @@ namespace {
 // on after this many polls and sent the byte anyway.
 constexpr int kDspPollLimit = 4096;
 
+inline bool DspReady() { return (pc::InPort(pc::kDspPort) & pc::kDspBusy) == 0; }
+
 inline void WaitForDsp() {
-  for (int poll = 0; poll < kDspPollLimit; ++poll)
-    if ((pc::InPort(pc::kDspPort) & pc::kDspBusy) == 0) return;
+  if (DspReady()) [[likely]]
+    return;
+  for (int poll = 1; poll < kDspPollLimit; ++poll)
+    if (DspReady()) return;
 }
 
 // Where a channel's registers keep the address of the sample's bytes. The
