@@ -2,13 +2,12 @@
 // for the ports they decode; a port nobody decodes floats high (reads 0xFF)
 // and swallows writes.
 //
-// A port holds the number of its handler pair rather than the pair itself,
-// so the table is 64 KiB, and power-on clears only the ports registered
-// since the last one: a table that was never used stays untouched.
+// The ports below kDirectPorts hold their handlers in two tables of 8 KiB,
+// and power-on gives the floating pair back only to the ports registered
+// since the last one. The few ports above with a device are kept in a list.
 #include "platform/ports.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/internal.h"
 
@@ -17,79 +16,121 @@ namespace pc {
 namespace {
 uint8_t FloatingRead(uint16_t) { return 0xFF; }
 void IgnoredWrite(uint16_t, uint8_t) {}
+
+template <typename Handler>
+constexpr std::array<Handler, detail::kDirectPorts> EveryDirectPort(Handler handler) {
+  std::array<Handler, detail::kDirectPorts> table{};
+  table.fill(handler);
+  return table;
+}
 }  // namespace
 
 namespace detail {
-uint8_t g_portHandler[65536];
-PortReader g_portReaders[kMaxPortHandlers] = {FloatingRead};
-PortWriter g_portWriters[kMaxPortHandlers] = {IgnoredWrite};
+constinit std::array<PortReader, kDirectPorts> g_portReaders = EveryDirectPort(&FloatingRead);
+constinit std::array<PortWriter, kDirectPorts> g_portWriters = EveryDirectPort(&IgnoredWrite);
 }  // namespace detail
 
 namespace {
-using detail::g_portHandler;
 using detail::g_portReaders;
 using detail::g_portWriters;
-using detail::kMaxPortHandlers;
+using detail::kDirectPorts;
 
-// The devices' own pairs; g_portReaders and g_portWriters hold the same, or
-// the recording pairs below while recording is on.
-PortReader g_deviceReaders[kMaxPortHandlers] = {FloatingRead};
-PortWriter g_deviceWriters[kMaxPortHandlers] = {IgnoredWrite};
-int g_handlerCount = 1;
-std::vector<uint16_t> g_registered;  // every port given a pair since power-on
+// A port's device handlers. g_portReaders and g_portWriters hold the same
+// for the direct ports, or the recording pair below while recording is on.
+struct Handlers {
+  PortReader reader = FloatingRead;
+  PortWriter writer = IgnoredWrite;
+};
+constinit std::array<Handlers, kDirectPorts> g_devices{};
+std::vector<uint16_t> g_registered;  // every direct port given a pair since power-on
+struct HighPort {
+  uint16_t port;
+  Handlers handlers;
+};
+std::vector<HighPort> g_highPorts;  // the ports from kDirectPorts up that have a device
 
 bool g_recording = false;
 std::vector<PortAccess> g_recorded;
 
+std::vector<HighPort>::iterator FindHighPort(uint16_t port) {
+  return std::find_if(g_highPorts.begin(), g_highPorts.end(),
+                      [port](const HighPort& high) { return high.port == port; });
+}
+
+Handlers DeviceHandlers(uint16_t port) {
+  if (port < kDirectPorts) return g_devices[port];
+  const auto high = FindHighPort(port);
+  return high != g_highPorts.end() ? high->handlers : Handlers{};
+}
+
 uint8_t RecordingRead(uint16_t port) {
-  const uint8_t value = g_deviceReaders[g_portHandler[port]](port);
+  const uint8_t value = DeviceHandlers(port).reader(port);
   g_recorded.push_back(PortAccess{detail::g_now, port, value, false});
   return value;
 }
 
 void RecordingWrite(uint16_t port, uint8_t value) {
   g_recorded.push_back(PortAccess{detail::g_now, port, value, true});
-  g_deviceWriters[g_portHandler[port]](port, value);
+  DeviceHandlers(port).writer(port, value);
 }
 
-void InstallHandler(int index) {
-  g_portReaders[index] = g_recording ? RecordingRead : g_deviceReaders[index];
-  g_portWriters[index] = g_recording ? RecordingWrite : g_deviceWriters[index];
-}
-
-int HandlerIndex(PortReader reader, PortWriter writer) {
-  for (int i = 0; i < g_handlerCount; ++i)
-    if (g_deviceReaders[i] == reader && g_deviceWriters[i] == writer) return i;
-  // Pairs are the devices' functions, a handful: only a fault fills the table.
-  if (g_handlerCount == kMaxPortHandlers) throw std::logic_error("too many port handlers");
-  g_deviceReaders[g_handlerCount] = reader;
-  g_deviceWriters[g_handlerCount] = writer;
-  InstallHandler(g_handlerCount);
-  return g_handlerCount++;
+void Install(uint16_t port) {
+  g_portReaders[port] = g_recording ? RecordingRead : g_devices[port].reader;
+  g_portWriters[port] = g_recording ? RecordingWrite : g_devices[port].writer;
 }
 }  // namespace
 
-void RegisterPort(uint16_t port, PortReader reader, PortWriter writer) {
-  const int index = HandlerIndex(reader ? reader : FloatingRead, writer ? writer : IgnoredWrite);
-  if (index != 0 && std::find(g_registered.begin(), g_registered.end(), port) == g_registered.end())
-    g_registered.push_back(port);
-  g_portHandler[port] = uint8_t(index);
+namespace detail {
+uint8_t InHighPort(uint16_t port) {
+  return g_recording ? RecordingRead(port) : DeviceHandlers(port).reader(port);
 }
 
-void UnregisterPort(uint16_t port) { g_portHandler[port] = 0; }
+void OutHighPort(uint16_t port, uint8_t value) {
+  if (g_recording)
+    RecordingWrite(port, value);
+  else
+    DeviceHandlers(port).writer(port, value);
+}
+}  // namespace detail
+
+void RegisterPort(uint16_t port, PortReader reader, PortWriter writer) {
+  const Handlers handlers{reader ? reader : FloatingRead, writer ? writer : IgnoredWrite};
+  if (port >= kDirectPorts) {
+    const auto high = FindHighPort(port);
+    if (high != g_highPorts.end())
+      high->handlers = handlers;
+    else
+      g_highPorts.push_back(HighPort{port, handlers});
+    return;
+  }
+  if (std::find(g_registered.begin(), g_registered.end(), port) == g_registered.end())
+    g_registered.push_back(port);
+  g_devices[port] = handlers;
+  Install(port);
+}
+
+void UnregisterPort(uint16_t port) {
+  if (port >= kDirectPorts) {
+    const auto high = FindHighPort(port);
+    if (high != g_highPorts.end()) g_highPorts.erase(high);
+    return;
+  }
+  g_devices[port] = Handlers{};
+  Install(port);
+}
 
 void SetPortRecording(bool on) {
   g_recording = on;
-  for (int i = 0; i < g_handlerCount; ++i) InstallHandler(i);
+  for (uint16_t port = 0; port < kDirectPorts; ++port) Install(port);
 }
 const std::vector<PortAccess>& RecordedPorts() { return g_recorded; }
 void ClearRecordedPorts() { g_recorded.clear(); }
 
 namespace detail {
 void ResetPorts() {
-  for (uint16_t port : g_registered) g_portHandler[port] = 0;
+  for (uint16_t port : g_registered) g_devices[port] = Handlers{};
   g_registered.clear();
-  g_handlerCount = 1;
+  g_highPorts.clear();
   SetPortRecording(false);
   g_recorded.clear();
 }

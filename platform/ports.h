@@ -2,6 +2,7 @@
 // port reads 0xFF and ignores writes. Tests can record every access.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -15,21 +16,29 @@ void RegisterPort(uint16_t port, PortReader reader, PortWriter writer);
 void UnregisterPort(uint16_t port);
 
 namespace detail {
-// Each port names one of a few handler pairs; pair 0 answers the ports
-// nobody decodes. The handlers are never null, so an access is two loads and
-// a call: the player's interrupt handler makes five per sample.
-inline constexpr int kMaxPortHandlers = 256;
-extern uint8_t g_portHandler[65536];
-extern PortReader g_portReaders[kMaxPortHandlers];
-extern PortWriter g_portWriters[kMaxPortHandlers];
+// Each port below kDirectPorts, the range the PC's own devices decode, holds
+// the handlers an access to it calls, never null: an access to a fixed port
+// is one call through a fixed address (the player's interrupt handler makes
+// five a sample). The ports above, where only a port DAC may be put, are
+// looked up out of line.
+inline constexpr uint32_t kDirectPorts = 0x400;
+extern std::array<PortReader, kDirectPorts> g_portReaders;
+extern std::array<PortWriter, kDirectPorts> g_portWriters;
+uint8_t InHighPort(uint16_t port);
+void OutHighPort(uint16_t port, uint8_t value);
 }  // namespace detail
 
 inline uint8_t InPort(uint16_t port) {
-  return detail::g_portReaders[detail::g_portHandler[port]](port);
+  if (port < detail::kDirectPorts) [[likely]]
+    return detail::g_portReaders[port](port);
+  return detail::InHighPort(port);
 }
 
 inline void OutPort(uint16_t port, uint8_t value) {
-  detail::g_portWriters[detail::g_portHandler[port]](port, value);
+  if (port < detail::kDirectPorts) [[likely]]
+    detail::g_portWriters[port](port, value);
+  else
+    detail::OutHighPort(port, value);
 }
 
 struct PortAccess {

@@ -140,45 +140,59 @@ uint8_t ReadTestPort(uint16_t port) { return uint8_t(port) ^ g_testPortValue; }
 void WriteTestPort(uint16_t, uint8_t value) { g_testPortValue = value; }
 void WriteOtherTestPort(uint16_t, uint8_t value) { g_testPortValue = uint8_t(value + 1); }
 
+// The ports below 0x400 hold their handlers in tables, those above in a
+// list: both answer alike.
+constexpr uint16_t kTestPortBases[] = {0x300, 0xF300};
+
 TEST_F(DevicesTest, RegisteredHandlersAnswerUntilReplacedRemovedOrPoweredOff) {
-  pc::RegisterPort(0x300, ReadTestPort, WriteTestPort);
-  pc::RegisterPort(0x301, ReadTestPort, WriteTestPort);  // one pair on two ports
-  pc::RegisterPort(0x302, nullptr, WriteOtherTestPort);
-  pc::OutPort(0x300, 0x0F);
-  EXPECT_EQ(pc::InPort(0x300), 0x00 ^ 0x0F);
-  EXPECT_EQ(pc::InPort(0x301), 0x01 ^ 0x0F);
-  pc::OutPort(0x302, 0x0F);  // write only: reads float high
-  EXPECT_EQ(g_testPortValue, 0x10);
-  EXPECT_EQ(pc::InPort(0x302), 0xFF);
-  pc::RegisterPort(0x301, nullptr, WriteOtherTestPort);  // the later registration wins
-  EXPECT_EQ(pc::InPort(0x301), 0xFF);
-  pc::UnregisterPort(0x300);
-  EXPECT_EQ(pc::InPort(0x300), 0xFF);
-  pc::OutPort(0x300, 0x55);
-  EXPECT_EQ(g_testPortValue, 0x10);
-  pc::RegisterPort(0x300, ReadTestPort, WriteTestPort);
-  pc::PowerOn();
-  for (uint16_t port : {0x300, 0x301, 0x302}) EXPECT_EQ(pc::InPort(port), 0xFF) << port;
-  EXPECT_EQ(pc::InPort(0x3F2), 0x0C);  // the machine's own devices are back
+  for (const uint16_t base : kTestPortBases) {
+    SCOPED_TRACE(base);
+    const uint16_t a = base, b = uint16_t(base + 1), c = uint16_t(base + 2);
+    pc::RegisterPort(a, ReadTestPort, WriteTestPort);
+    pc::RegisterPort(b, ReadTestPort, WriteTestPort);  // one pair on two ports
+    pc::RegisterPort(c, nullptr, WriteOtherTestPort);
+    pc::OutPort(a, 0x0F);
+    EXPECT_EQ(pc::InPort(a), 0x00 ^ 0x0F);
+    EXPECT_EQ(pc::InPort(b), 0x01 ^ 0x0F);
+    pc::OutPort(c, 0x0F);  // write only: reads float high
+    EXPECT_EQ(g_testPortValue, 0x10);
+    EXPECT_EQ(pc::InPort(c), 0xFF);
+    pc::RegisterPort(b, nullptr, WriteOtherTestPort);  // the later registration wins
+    EXPECT_EQ(pc::InPort(b), 0xFF);
+    pc::UnregisterPort(a);
+    EXPECT_EQ(pc::InPort(a), 0xFF);
+    pc::OutPort(a, 0x55);
+    EXPECT_EQ(g_testPortValue, 0x10);
+    EXPECT_EQ(pc::InPort(uint16_t(base + 3)), 0xFF);  // never registered
+    pc::RegisterPort(a, ReadTestPort, WriteTestPort);
+    pc::PowerOn();
+    for (uint16_t port : {a, b, c}) EXPECT_EQ(pc::InPort(port), 0xFF) << port;
+    EXPECT_EQ(pc::InPort(0x3F2), 0x0C);  // the machine's own devices are back
+  }
 }
 
 TEST_F(DevicesTest, RecordingSeesPortsRegisteredWhileItRunsAndEndsCleanly) {
-  pc::SetPortRecording(true);
-  pc::RegisterPort(0x300, ReadTestPort, WriteTestPort);
-  pc::OutPort(0x300, 0x0F);
-  const uint8_t read = pc::InPort(0x300);
-  pc::SetPortRecording(false);
-  pc::SetPortRecording(false);  // twice off changes nothing
-  pc::OutPort(0x300, 0x01);
-  EXPECT_EQ(pc::InPort(0x300), 0x01);
-  const std::vector<pc::PortAccess> expected = {{0, 0x300, 0x0F, true}, {0, 0x300, 0x0F, false}};
-  EXPECT_EQ(read, 0x0F);
-  EXPECT_EQ(pc::RecordedPorts(), expected);
-  pc::SetPortRecording(true);
-  pc::PowerOn();  // ends the recording and forgets it
-  pc::OutPort(0x3F2, 0x1C);
-  EXPECT_TRUE(pc::RecordedPorts().empty());
-  EXPECT_TRUE(pc::DriveALampOn());
+  for (const uint16_t base : kTestPortBases) {
+    SCOPED_TRACE(base);
+    pc::SetPortRecording(true);
+    pc::RegisterPort(base, ReadTestPort, WriteTestPort);
+    pc::OutPort(base, 0x0F);
+    const uint8_t read = pc::InPort(base);
+    pc::SetPortRecording(false);
+    pc::SetPortRecording(false);  // twice off changes nothing
+    pc::OutPort(base, 0x01);
+    EXPECT_EQ(pc::InPort(base), uint8_t(base) ^ 0x01);
+    const std::vector<pc::PortAccess> expected = {{0, base, 0x0F, true},
+                                                  {0, base, uint8_t(uint8_t(base) ^ 0x0F), false}};
+    EXPECT_EQ(read, uint8_t(base) ^ 0x0F);
+    EXPECT_EQ(pc::RecordedPorts(), expected);
+    pc::SetPortRecording(true);
+    pc::PowerOn();  // ends the recording and forgets it
+    pc::OutPort(0x3F2, 0x1C);
+    EXPECT_TRUE(pc::RecordedPorts().empty());
+    EXPECT_TRUE(pc::DriveALampOn());
+    pc::OutPort(0x3F2, 0x0C);
+  }
 }
 
 TEST_F(DevicesTest, ExtendedKeysGiveZeroThenTheirScanCode) {
