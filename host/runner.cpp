@@ -45,6 +45,10 @@ struct Session {
   std::vector<HostEvent> events;
   uint32_t sound_period = 0;   // the timer period of the last sample played
   uint32_t sound_rate_hz = 0;  // and its rate, worked out once per period
+  // Whether each sound value is played (by a paced frontend) or put into a
+  // video, as ChooseSoundSink last found: the sink reads them for every value.
+  bool sound_played = false;
+  bool sound_in_video = false;
 };
 
 // A minute of frames (70.086 per second).
@@ -77,9 +81,10 @@ void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick);
 // The sound devices' values are taken only when something uses them: a
 // headless run without --wav leaves them unheard.
 void ChooseSoundSink() {
-  const Session& s = *current;
-  const bool heard =
-      s.wav.is_open() || s.capture.is_open() || s.video || s.video_capture || s.frontend.paced();
+  Session& s = *current;
+  s.sound_played = s.frontend.paced();
+  s.sound_in_video = s.video || s.video_capture;
+  const bool heard = s.wav.is_open() || s.capture.is_open() || s.sound_in_video || s.sound_played;
   pc::SetSoundSink(heard ? OnSound : nullptr);
 }
 
@@ -232,13 +237,13 @@ void OnSound(pc::SoundKind kind, uint16_t value, uint64_t tick) {
   const uint32_t period = pc::Timer0Divisor();
   if (s.wav.is_open()) s.wav.Add(kind, value, period);
   if (s.capture.is_open()) s.capture.Add(kind, value, period);
-  if (!s.frontend.paced() && !s.video && !s.video_capture) return;
+  if (!s.sound_played && !s.sound_in_video) return;
   if (period != s.sound_period || s.sound_rate_hz == 0) {
     s.sound_period = period;
     s.sound_rate_hz = InterruptRateHz(period);
   }
   const int16_t sample = PlaybackSample(kind, value, period);
-  if (s.frontend.paced()) s.frontend.Sound(sample, s.sound_rate_hz);
+  if (s.sound_played) s.frontend.Sound(sample, s.sound_rate_hz);
   if (s.video) s.video->Sound(sample, s.sound_rate_hz, period, tick);
   if (s.video_capture) s.video_capture->Sound(sample, s.sound_rate_hz, period, tick);
 }
