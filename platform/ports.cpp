@@ -35,13 +35,17 @@ using detail::g_portReaders;
 using detail::g_portWriters;
 using detail::kDirectPorts;
 
-// A port's device handlers. g_portReaders and g_portWriters hold the same
-// for the direct ports, or the recording pair below while recording is on.
+// A port's device handlers, both null where no device answers (so that the
+// table starts zero and needs no relocation). g_portReaders and
+// g_portWriters hold the same for the direct ports, the floating pair for
+// null, or the recording pair below while recording is on.
 struct Handlers {
-  PortReader reader = FloatingRead;
-  PortWriter writer = IgnoredWrite;
+  PortReader reader = nullptr;
+  PortWriter writer = nullptr;
+  PortReader Reader() const { return reader ? reader : FloatingRead; }
+  PortWriter Writer() const { return writer ? writer : IgnoredWrite; }
 };
-constinit std::array<Handlers, kDirectPorts> g_devices{};
+std::array<Handlers, kDirectPorts> g_devices;
 std::vector<uint16_t> g_registered;  // every direct port given a pair since power-on
 struct HighPort {
   uint16_t port;
@@ -64,37 +68,37 @@ Handlers DeviceHandlers(uint16_t port) {
 }
 
 uint8_t RecordingRead(uint16_t port) {
-  const uint8_t value = DeviceHandlers(port).reader(port);
+  const uint8_t value = DeviceHandlers(port).Reader()(port);
   g_recorded.push_back(PortAccess{detail::g_now, port, value, false});
   return value;
 }
 
 void RecordingWrite(uint16_t port, uint8_t value) {
   g_recorded.push_back(PortAccess{detail::g_now, port, value, true});
-  DeviceHandlers(port).writer(port, value);
+  DeviceHandlers(port).Writer()(port, value);
 }
 
 void Install(uint16_t port) {
-  g_portReaders[port] = g_recording ? RecordingRead : g_devices[port].reader;
-  g_portWriters[port] = g_recording ? RecordingWrite : g_devices[port].writer;
+  g_portReaders[port] = g_recording ? RecordingRead : g_devices[port].Reader();
+  g_portWriters[port] = g_recording ? RecordingWrite : g_devices[port].Writer();
 }
 }  // namespace
 
 namespace detail {
 uint8_t InHighPort(uint16_t port) {
-  return g_recording ? RecordingRead(port) : DeviceHandlers(port).reader(port);
+  return g_recording ? RecordingRead(port) : DeviceHandlers(port).Reader()(port);
 }
 
 void OutHighPort(uint16_t port, uint8_t value) {
   if (g_recording)
     RecordingWrite(port, value);
   else
-    DeviceHandlers(port).writer(port, value);
+    DeviceHandlers(port).Writer()(port, value);
 }
 }  // namespace detail
 
 void RegisterPort(uint16_t port, PortReader reader, PortWriter writer) {
-  const Handlers handlers{reader ? reader : FloatingRead, writer ? writer : IgnoredWrite};
+  const Handlers handlers{reader, writer};
   if (port >= kDirectPorts) {
     const auto high = FindHighPort(port);
     if (high != g_highPorts.end())
@@ -129,9 +133,13 @@ void ClearRecordedPorts() { g_recorded.clear(); }
 namespace detail {
 void ResetPorts() {
   for (uint16_t port : g_registered) g_devices[port] = Handlers{};
+  if (g_recording) {
+    SetPortRecording(false);  // every port back to its device
+  } else {
+    for (uint16_t port : g_registered) Install(port);
+  }
   g_registered.clear();
   g_highPorts.clear();
-  SetPortRecording(false);
   g_recorded.clear();
 }
 }  // namespace detail
