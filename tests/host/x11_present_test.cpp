@@ -36,7 +36,7 @@ class X11PresentTest : public ::testing::Test {
   }
   void TearDown() override {
     if (reader_) XCloseDisplay(reader_);
-    if (std::getenv("DISPLAY")) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();  // all of it, as the program does: SDL's session bus too
   }
 
   // The pixels (0xRRGGBB) of a rectangle of the window as the server holds them.
