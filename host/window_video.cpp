@@ -121,6 +121,7 @@ void WindowSizeFor(int scale, int* width, int* height) {
 }
 
 WindowVideo::~WindowVideo() {
+  present_.reset();  // before the window it shows into
   if (scaled_) SDL_DestroyTexture(scaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (canvas_ && !canvas_is_window_) SDL_FreeSurface(canvas_);
@@ -152,7 +153,12 @@ bool WindowVideo::Open(int scale, bool fullscreen, bool vsync) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow("Quillrow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
-    if (!window_ || !SDL_GetWindowSurface(window_)) return false;
+    if (!window_) return false;
+    present_ = X11Present::Open(window_);
+    if (present_)
+      renderer_name_ = "shared memory";
+    else if (!SDL_GetWindowSurface(window_))
+      return false;
     vsync_ = false;  // a window surface has no vsync to wait for
   }
   SDL_DisplayMode mode;
@@ -335,26 +341,54 @@ SDL_Rect WindowVideo::ScaleIntoCanvas(const ScreenConverter& screen, const SDL_R
   return area;
 }
 
-void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
+bool WindowVideo::TakeCanvas(bool* resized) {
+  if (present_) {
+    int width, height;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (SDL_Surface* canvas = present_->Canvas(width, height, resized)) {
+      canvas_ = canvas;
+      canvas_is_window_ = true;  // the present's to free
+      return true;
+    }
+    // No shared memory to be had: SDL's surface from here on.
+    present_.reset();
+    canvas_ = nullptr;
+    renderer_name_ = "window surface";
+  }
   SDL_Surface* window_surface = SDL_GetWindowSurface(window_);
-  if (!window_surface || screen.pixels().empty()) return;
+  if (!window_surface) return false;
   // Drawn straight into the window's pixels when they are 32-bit RGB, as
   // they are almost everywhere; otherwise through a canvas and a converting copy.
   const bool direct = window_surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                       window_surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   // The window's surface is replaced when the window is resized: compare the
   // pointer before looking into a canvas that may be the old one.
-  const bool resized =
-      !canvas_ || canvas_is_window_ != direct || (direct && canvas_ != window_surface) ||
-      (!direct && (canvas_->w != window_surface->w || canvas_->h != window_surface->h));
-  if (resized) {
+  *resized = !canvas_ || canvas_is_window_ != direct || (direct && canvas_ != window_surface) ||
+             (!direct && (canvas_->w != window_surface->w || canvas_->h != window_surface->h));
+  if (*resized) {
     if (canvas_ && !canvas_is_window_) SDL_FreeSurface(canvas_);
     canvas_is_window_ = direct;
     canvas_ = direct ? window_surface
                      : SDL_CreateRGBSurfaceWithFormat(0, window_surface->w, window_surface->h, 32,
                                                       SDL_PIXELFORMAT_ARGB8888);
-    if (!canvas_) return;
   }
+  return canvas_ != nullptr;
+}
+
+void WindowVideo::ShowCanvas(std::vector<SDL_Rect>& updates) {
+  if (present_) {
+    present_->Show(updates.data(), int(updates.size()));
+    return;
+  }
+  if (!canvas_is_window_)
+    for (SDL_Rect& r : updates) SDL_BlitSurface(canvas_, &r, SDL_GetWindowSurface(window_), &r);
+  SDL_UpdateWindowSurfaceRects(window_, updates.data(), int(updates.size()));
+}
+
+void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
+  if (screen.pixels().empty()) return;
+  bool resized = false;
+  if (!TakeCanvas(&resized)) return;
   const WindowLayout layout = LayoutFor(canvas_->w, canvas_->h);
   const SDL_Rect& picture = layout.picture;
   if (picture.w <= 0 || picture.h <= 0) return;
@@ -389,10 +423,7 @@ void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
   shown_w_ = source_w;
   shown_h_ = source_h;
   lamp_shown_ = screen.lamp();
-  if (updates.empty()) return;
-  if (!canvas_is_window_)
-    for (SDL_Rect& r : updates) SDL_BlitSurface(canvas_, &r, window_surface, &r);
-  SDL_UpdateWindowSurfaceRects(window_, updates.data(), int(updates.size()));
+  if (!updates.empty()) ShowCanvas(updates);
 }
 
 }  // namespace host

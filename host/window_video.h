@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/screen_converter.h"
+#include "host/x11_present.h"
 
 namespace host {
 
@@ -53,6 +55,7 @@ class WindowVideo {
   void ToggleFullscreen();
   void SetTitle(const char* title);
 
+  SDL_Window* window() const { return window_; }
   bool vsync() const { return vsync_; }
   bool uses_renderer() const { return renderer_ != nullptr; }
   const char* renderer_name() const { return renderer_name_; }
@@ -62,6 +65,10 @@ class WindowVideo {
   bool CreateRenderer(Uint32 vsync_flag);
   void DrawWithRenderer(ScreenConverter& screen);
   void DrawIntoSurface(ScreenConverter& screen, bool force);
+  // The canvas to draw into without a renderer, and whether it is new (or
+  // new-sized) and must be drawn whole; false if there is none.
+  bool TakeCanvas(bool* resized);
+  void ShowCanvas(std::vector<SDL_Rect>& updates);
   bool UploadTexture(const ScreenConverter& screen);
   void DrawPanel(const SDL_Rect& panel, bool lamp);
   void Fill(const SDL_Rect& r, uint8_t red, uint8_t green, uint8_t blue);
@@ -79,9 +86,11 @@ class WindowVideo {
   int scaled_w_ = 0, scaled_h_ = 0;
   bool render_targets_ = false;
   bool reported_ = false;  // a renderer failure has been said once
-  // Without a renderer: the window's own surface, or a canvas converted onto it.
+  // Without a renderer: memory shared with the X server where there is one,
+  // else the window's own surface, or a canvas converted onto it.
+  std::unique_ptr<X11Present> present_;
   SDL_Surface* canvas_ = nullptr;
-  bool canvas_is_window_ = false;
+  bool canvas_is_window_ = false;  // not ours to free (also when the present owns it)
   int shown_w_ = 0, shown_h_ = 0;
   bool lamp_shown_ = false;
   AxisMap x_map_, y_map_;
