@@ -102,14 +102,16 @@ void AdvanceTo(uint64_t tick) {
   if (g_hooks.pace) g_hooks.pace(tick);
   // Events in time order; a timer interrupt due at a frame start runs first.
   for (;;) {
-    // Only a frame start moves the next one, so the timer interrupts before
-    // it run against one bound. (A handler that waited would run every event
-    // up to its own end, past which this bound keeps nothing due.)
+    // Only a frame start moves the next one, so the timer interrupts due
+    // before it run against one bound.
     const uint64_t bound = g_nextFrameTick < tick ? g_nextFrameTick : tick;
     while (g_timerNextTick <= bound) {
       g_now = g_timerNextTick;
       detail::TimerInterruptDue();
     }
+    // A handler that waited may have started frames in its wait: the
+    // interrupts due before the frame now next come first.
+    if (g_timerNextTick <= g_nextFrameTick && g_timerNextTick <= tick) continue;
     if (g_nextFrameTick > tick) break;
     StartFrame();
   }

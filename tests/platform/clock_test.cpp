@@ -2,6 +2,7 @@
 // interrupt rate and the interrupt controller's latch.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "platform/interrupts.h"
@@ -235,6 +236,9 @@ struct ClockEvent {
   uint64_t number;  // interrupt count or frame
   uint64_t tick;
   friend bool operator==(const ClockEvent&, const ClockEvent&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const ClockEvent& e) {
+    return out << (e.retrace ? "retrace " : "interrupt ") << e.number << " at " << e.tick;
+  }
 };
 
 TEST_F(ClockTest, RunningInterruptsByCountMatchesAdvancingToEach) {
@@ -266,6 +270,38 @@ TEST_F(ClockTest, RunningInterruptsByCountMatchesAdvancingToEach) {
     while (pc::FrameStartTick(frames + 1) <= 133 * n) ++frames;
     EXPECT_EQ(own.back().number, frames) << n;
   }
+}
+
+// A handler that waits lets time run on inside it: a request that falls due
+// meanwhile is latched once and taken as the handler returns, at the time it
+// returns, and a frame that starts meanwhile starts inside the wait; after
+// it every event still comes in time order.
+TEST_F(ClockTest, EventsDueWhileTheHandlerWaitsComeInTimeOrder) {
+  static std::vector<ClockEvent> events;
+  events.clear();
+  pc::HostHooks hooks;
+  hooks.on_retrace = [](uint64_t frame) { events.push_back({true, frame, pc::Now()}); };
+  pc::SetHostHooks(hooks);
+  pc::SetInterruptVector(8, pc::NativeAddress([] {
+                           events.push_back({false, 0, pc::Now()});
+                           // Through frame 1's start (17024) and the request at 18000.
+                           if (pc::Now() == 17000) pc::AdvanceTo(18500);
+                           pc::OutPort(0x20, 0x20);
+                         }));
+  SetDivisor(1000);
+  pc::AdvanceTo(40000);
+  std::vector<ClockEvent> expected;
+  for (uint64_t tick = 1000; tick <= 40000; tick += 1000) {
+    if (tick == 18000) {
+      expected.push_back({true, 1, pc::FrameStartTick(1)});
+      expected.push_back({false, 0, 18500});
+      continue;
+    }
+    if (tick == 35000) expected.push_back({true, 2, pc::FrameStartTick(2)});
+    expected.push_back({false, 0, tick});
+  }
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(pc::Now(), 40000u);
 }
 
 TEST_F(ClockTest, VectorsHoldFarPointersAtTheStartOfMemory) {
