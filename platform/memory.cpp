@@ -25,10 +25,11 @@ template <typename Step>
 }
 
 // The same from segment:offset. Nearly every block ends below the top of
-// memory, in one run.
+// memory, in one run; an empty one has none (and may come without a buffer).
 template <typename Step>
 void ForEachRun(uint16_t segment, uint16_t offset, size_t n, Step step) {
   const uint32_t linear = Linear(segment, offset);
+  if (n == 0) return;
   if (n <= kMemoryBytes - linear) [[likely]]
     step(linear, 0, n);
   else
