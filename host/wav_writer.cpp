@@ -87,10 +87,17 @@ void WavWriter::SetFormat(uint32_t rate_hz, int bits_per_sample) {
   bits_ = bits_per_sample == 16 ? 16 : 8;
 }
 
+void WavWriter::Flush() {
+  if (pending_bytes_ != 0 && std::fwrite(pending_, 1, pending_bytes_, file_) != pending_bytes_)
+    Failed();
+  pending_bytes_ = 0;
+}
+
 void WavWriter::WriteSample8(uint8_t sample) {
   if (!file_) return;
   if (bits_ == 16) return WriteSample16(static_cast<int16_t>((sample - 128) * 256));
-  if (std::fputc(sample, file_) == EOF) Failed();
+  if (pending_bytes_ == sizeof pending_) Flush();
+  pending_[pending_bytes_++] = sample;
   ++samples_;
 }
 
@@ -98,20 +105,22 @@ void WavWriter::WriteSample16(int16_t sample) {
   if (!file_) return;
   if (bits_ == 8) return WriteSample8(static_cast<uint8_t>((sample >> 8) + 128));
   const uint16_t bits = static_cast<uint16_t>(sample);
-  unsigned char bytes[2] = {static_cast<unsigned char>(bits),
-                            static_cast<unsigned char>(bits >> 8)};
-  if (std::fwrite(bytes, 1, 2, file_) != 2) Failed();
+  if (pending_bytes_ + 2 > sizeof pending_) Flush();
+  pending_[pending_bytes_++] = static_cast<unsigned char>(bits);
+  pending_[pending_bytes_++] = static_cast<unsigned char>(bits >> 8);
   ++samples_;
 }
 
 void WavWriter::WriteBytes(const unsigned char* bytes, size_t n) {
   if (!file_ || n == 0) return;
+  Flush();
   if (std::fwrite(bytes, 1, n, file_) != n) Failed();
   samples_ += n / static_cast<size_t>(bits_ / 8);
 }
 
 bool WavWriter::Close(std::string* error) {
   if (!file_) return true;
+  Flush();
   // The data chunk's size field is 32 bits: a longer recording keeps its
   // samples but its header says only what fits.
   const uint64_t bytes64 = samples_ * static_cast<uint64_t>(bits_ / 8);

@@ -46,8 +46,13 @@ class WavWriter {
 
  private:
   void Failed();  // keeps errno of the first failure
+  void Flush();   // hands the samples gathered on to the file
 
   std::FILE* file_ = nullptr;
+  // Samples one at a time are gathered here and written in blocks: a call
+  // into the C library for each would cost more than the sample's making.
+  unsigned char pending_[4096];
+  size_t pending_bytes_ = 0;
   std::filesystem::path path_;
   uint32_t rate_hz_ = 0;
   int bits_ = 8;
