@@ -27,6 +27,8 @@ total() {  # callgrind's instruction total of a run: total OUT [callgrind option
   callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'
 }
 
+# A module the player refuses gives no interrupts to count: say why.
+"$render" "$module" "$work/check.wav" --interrupts 1 --machine >/dev/null || exit 1
 loop=$(total "$work/loop" --toggle-collect='pc::RunTimerInterrupts*' -- \
   "$module" "$work/a.wav" --interrupts "$n" --machine)
 whole=$(total "$work/whole" -- "$module" "$work/b.wav" --interrupts "$n" --machine)
