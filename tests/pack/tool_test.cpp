@@ -1,35 +1,22 @@
 // quillrow-pack as a command: its exit codes and messages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "tests/command_run.h"
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/pack_text.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string output;  // stdout and stderr
-};
-
 // `shell_prefix` runs first in the same shell, e.g. to limit file sizes.
-ToolRun RunPack(const std::string& arguments, const std::string& shell_prefix = "") {
-  const std::string command =
-      shell_prefix + "exec " + std::string(QUILLROW_PACK) + " " + arguments + " 2>&1";
-  ToolRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun RunPack(const std::string& arguments, const std::string& shell_prefix = "") {
+  return RunCommand(shell_prefix + "exec " + std::string(QUILLROW_PACK) + " " + arguments +
+                    " 2>&1");
 }
 
 // Mistakes on the command line exit with 2, as the other commands do, name
@@ -50,14 +37,14 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
       {"extract a b c", "not expected: c"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = RunPack(c.arguments);
+    const CommandRun run = RunPack(c.arguments);
     EXPECT_EQ(run.exit_code, 2) << c.arguments << "\n" << run.output;
     EXPECT_TRUE(run.output.starts_with("quillrow-pack: ")) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find("Run 'quillrow-pack --help' for the options."), std::string::npos)
         << c.arguments;
   }
-  const ToolRun help = RunPack("--help");
+  const CommandRun help = RunPack("--help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.output.find("scramble"), std::string::npos) << help.output;
   EXPECT_NE(help.output.find("extract"), std::string::npos) << help.output;
@@ -69,7 +56,7 @@ struct SplitRun {
   std::string out, err;
 };
 SplitRun RunPackSplit(const std::string& arguments, const fs::path& err_file) {
-  const ToolRun run = RunPack(arguments + " 2>" + err_file.string() + " #");
+  const CommandRun run = RunPack(arguments + " 2>" + err_file.string() + " #");
   return SplitRun{run.exit_code, run.output, packtest::ReadBytes(err_file)};
 }
 
@@ -85,7 +72,7 @@ TEST(PackTool, ExtractAndBuildGiveTheSamePack) {
   EXPECT_EQ(extracted.exit_code, 0) << extracted.out << extracted.err;
   EXPECT_EQ(extracted.err, "");
   EXPECT_NE(extracted.out.find("Result: 12 files written."), std::string::npos) << extracted.out;
-  const ToolRun built = RunPack("build " + source.string() + " " + rebuilt.string());
+  const CommandRun built = RunPack("build " + source.string() + " " + rebuilt.string());
   EXPECT_EQ(built.exit_code, 0) << built.output;
   for (const auto& entry : fs::directory_iterator(packtest::DefaultPack())) {
     EXPECT_EQ(packtest::ReadBytes(entry.path()),
@@ -123,14 +110,14 @@ TEST(PackTool, ScrambleOntoAFullDiskKeepsTheOldOutput) {
   packtest::WriteBytes(out, "the good old review");
   const std::string arguments = "scramble " + in.string() + " " + out.string();
 
-  const ToolRun full = RunPack(arguments, "trap '' XFSZ; ulimit -f 1; ");
+  const CommandRun full = RunPack(arguments, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(full.exit_code, 1) << full.output;
   EXPECT_EQ(full.output,
             "quillrow-pack: cannot write " + out.string() + ": " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(packtest::ReadBytes(out), "the good old review");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 
-  const ToolRun ok = RunPack(arguments);
+  const CommandRun ok = RunPack(arguments);
   EXPECT_EQ(ok.exit_code, 0) << ok.output;
   EXPECT_EQ(packtest::ReadBytes(out), std::string(5000, 'x' ^ 0x5A));
 }
@@ -149,7 +136,7 @@ TEST(PackTool, ExtractOntoAFullDiskKeepsTheOldSources) {
     before.push_back(entry.path().string());
   }
 
-  const ToolRun full = RunPack(arguments, "trap '' XFSZ; ulimit -f 40; ");
+  const CommandRun full = RunPack(arguments, "trap '' XFSZ; ulimit -f 40; ");
   EXPECT_EQ(full.exit_code, 1) << full.output;
   EXPECT_NE(full.output.find("error: \"music.mod\": cannot write " +
                              (source / "music.mod").string() + ": " + std::strerror(EFBIG)),

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "platform/sound.h"
 #include "player/player.h"
 #include "player/player_internal.h"
+#include "tests/command_run.h"
 #include "tests/player/player_fixture.h"
 
 namespace player_test {
@@ -233,46 +233,34 @@ TEST_F(RenderTest, LoadFailuresReportTheirStatus) {
 namespace player_test {
 namespace {
 
-struct RenderRun {
-  int exitCode;
-  std::string output;
-};
-RenderRun RunRender(const std::string& arguments) {
-  const std::string command = std::string(QUILLROW_RENDER) + " " + arguments + " 2>&1";
-  RenderRun run{-1, ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun RunRender(const std::string& arguments) {
+  return RunCommand(std::string(QUILLROW_RENDER) + " " + arguments + " 2>&1");
 }
 
 TEST_F(RenderTest, CommandLine) {
   WriteSong();
   const std::string song = (directory_ / "song.mod").string();
   const std::string out = (directory_ / "out.wav").string();
-  RenderRun ok = RunRender(song + " " + out + " --interrupts 1001");
-  EXPECT_EQ(ok.exitCode, 0) << ok.output;
+  CommandRun ok = RunRender(song + " " + out + " --interrupts 1001");
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
   EXPECT_EQ(std::filesystem::file_size(out), 44u + 1001 + 1);  // bytes, and the pad byte
   ok = RunRender(song + " " + out + " --seconds 1 --device lpt:0x378 --rate 24000");
-  EXPECT_EQ(ok.exitCode, 0) << ok.output;
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
   EXPECT_EQ(std::filesystem::file_size(out), 44u + 2 * (1193181 / 48));  // 16-bit samples
 
-  RenderRun missing = RunRender((directory_ / "none.mod").string() + " " + out);
-  EXPECT_EQ(missing.exitCode, 1);
+  CommandRun missing = RunRender((directory_ / "none.mod").string() + " " + out);
+  EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.output.find("status 1: the module file did not open"), std::string::npos)
       << missing.output;
   Write("garbage.mod", std::vector<uint8_t>(3000, 0xFF));  // 15 samples, song of 255 patterns
-  RenderRun refused = RunRender((directory_ / "garbage.mod").string() + " " + out);
-  EXPECT_EQ(refused.exitCode, 1);
+  CommandRun refused = RunRender((directory_ / "garbage.mod").string() + " " + out);
+  EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.output.find("status 2"), std::string::npos) << refused.output;
 
   for (const char* bad : {"--device gus", "--seconds 2 --interrupts 5", "--rate 10",
                           "--device dac:0x22C", "--frobnicate"}) {
-    RenderRun usage = RunRender(song + " " + out + " " + bad);
-    EXPECT_EQ(usage.exitCode, 2) << bad << ": " << usage.output;
+    CommandRun usage = RunRender(song + " " + out + " " + bad);
+    EXPECT_EQ(usage.exit_code, 2) << bad << ": " << usage.output;
   }
 }
 
@@ -285,8 +273,8 @@ TEST_F(RenderTest, AfterAFailedLoadTheNextModulePlaysAsInAFreshProcess) {
   WriteSong();
   const std::string song = (directory_ / "song.mod").string();
   const std::string out = (directory_ / "fresh.wav").string();
-  RenderRun fresh = RunRender(song + " " + out + " --interrupts 20000");
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.output;
+  CommandRun fresh = RunRender(song + " " + out + " --interrupts 20000");
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.output;
   const std::vector<uint8_t> wav = ReadFile(out);
   ASSERT_EQ(wav.size(), 44u + 20000);
 
@@ -315,8 +303,8 @@ TEST_F(RenderTest, RefusesAModuleThatIsNotARegularFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", zero);
   for (const auto& module : {fifo, zero}) {
-    const RenderRun run = RunRender(module.string() + " " + out);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const CommandRun run = RunRender(module.string() + " " + out);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_EQ(run.output, "quillrow-render: \"" + module.string() + "\": is not a regular file\n");
     EXPECT_FALSE(std::filesystem::exists(out));
   }

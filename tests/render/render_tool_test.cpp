@@ -1,7 +1,6 @@
 // quillrow-render's command line: what it refuses, and what it says when the
 // player refuses a module.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,25 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RenderRun {
-  int exit_code;
-  std::string output;
-};
-
-RenderRun RunRender(const std::string& arguments) {
-  const std::string command = std::string(QUILLROW_RENDER) + " " + arguments + " 2>&1";
-  RenderRun run{-1, ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun RunRender(const std::string& arguments) {
+  return RunCommand(std::string(QUILLROW_RENDER) + " " + arguments + " 2>&1");
 }
 
 class RenderTool : public ::testing::Test {
@@ -83,14 +71,14 @@ TEST_F(RenderTool, RefusesLengthsOutOfRange) {
       {"--seconds 2s", "must be a number of seconds above 0, at most 86400"},
   };
   for (const auto& c : cases) {
-    const RenderRun run = RunRender(song + " " + Out() + " " + c.option);
+    const CommandRun run = RunRender(song + " " + Out() + " " + c.option);
     EXPECT_EQ(run.exit_code, 2) << c.option << ": " << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.option << ": " << run.output;
     EXPECT_FALSE(fs::exists(Out())) << c.option;
     fs::remove(Out());
   }
   // The largest and smallest lengths that are taken.
-  RenderRun run = RunRender(song + " " + Out() + " --interrupts 1");
+  CommandRun run = RunRender(song + " " + Out() + " --interrupts 1");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(fs::file_size(Out()), 44u + 1 + 1);  // one byte, and the pad byte
   run = RunRender(song + " " + Out() + " --seconds 0.001");
@@ -129,7 +117,7 @@ TEST_F(RenderTool, SaysWhyThePlayerRefusedTheModule) {
   };
   for (const auto& c : cases) {
     const std::string path = c.bytes.empty() ? (dir_ / c.name).string() : Write(c.name, c.bytes);
-    const RenderRun run = RunRender(path + " " + Out());
+    const CommandRun run = RunRender(path + " " + Out());
     EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;
     std::string says = c.says;
     says.replace(says.find("PATH"), 4, path);
@@ -138,7 +126,7 @@ TEST_F(RenderTool, SaysWhyThePlayerRefusedTheModule) {
 }
 
 TEST_F(RenderTool, HelpStatesTheBounds) {
-  const RenderRun run = RunRender("--help");
+  const CommandRun run = RunRender("--help");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("6000000000"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("86400"), std::string::npos) << run.output;
