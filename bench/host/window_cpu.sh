@@ -18,11 +18,8 @@ keys=${4:-y}
 binary=$(realpath "$build")/quillrow
 pack=$(realpath "$pack")
 [ -x "$binary" ] || { echo "no $binary" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 workdir=$(mktemp -d)
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
@@ -30,7 +27,6 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-sleep 1
 
 cd "$workdir"
 start=$(date +%s.%N)

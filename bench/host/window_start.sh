@@ -13,14 +13,10 @@ build=${1:?build directory with the quillrow binary}
 runs=${2:-15}
 binary=$(realpath "$build")/quillrow
 [ -x "$binary" ] || { echo "no $binary" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 workdir=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$workdir"' EXIT
-sleep 1
 cd "$workdir"
 for _ in $(seq "$runs"); do
   t0=$(date +%s%N)
