@@ -45,6 +45,22 @@ TEST(Build, WritesOnlyIntoItsOutputAndLeavesTheSourcesAlone) {
   EXPECT_TRUE(before == after);
 }
 
+// An output name that leads to a source (here "music" linked to the score)
+// is refused, and then nothing at all is written.
+TEST(Build, RefusesToReplaceASourceAndWritesNothing) {
+  packtest::TempDir source, out;
+  fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+  fs::create_symlink(source.path() / "music" / "score.txt", out.path() / "music");
+  const auto before = Snapshot(source.path());
+
+  const pack::Report report = pack::BuildPack(source.path(), out.path());
+  EXPECT_EQ(report.errors, 1);
+  EXPECT_NE(report.lines.back().find("\"music\": would overwrite the source"), std::string::npos)
+      << report.lines.back();
+  EXPECT_TRUE(Snapshot(source.path()) == before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
+
 // An output file that is not a regular file is refused, not written into.
 TEST(Build, RefusesAnOutputThatIsNotARegularFile) {
   packtest::TempDir out;

@@ -166,17 +166,9 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   }
   // Never overwrite a source: refuse when an output name is one of them.
   std::vector<FileToWrite> writes;
-  for (const auto& [name, bytes] : files) {
+  for (const auto& [name, bytes] : files)
     writes.push_back({PackFileTarget(out, name), name, &bytes});
-    for (const auto& input : inputs) {
-      if (fs::exists(writes.back().target, code) &&
-          fs::equivalent(writes.back().target, input, code)) {
-        report.Error(name, "would overwrite the source " + input.string());
-      }
-    }
-  }
-  if (report.errors > 0) return report;
-  WriteAllOrNone(writes, report);
+  WriteAllOrNone(writes, inputs, "would overwrite the source ", report);
   return report;
 }
 

@@ -504,7 +504,16 @@ fs::path PackFileTarget(const fs::path& dir, const std::string& name) {
   return existing.empty() ? dir / name : existing;
 }
 
-void WriteAllOrNone(const std::vector<FileToWrite>& files, Report& report) {
+void WriteAllOrNone(const std::vector<FileToWrite>& files, const std::vector<fs::path>& sources,
+                    const std::string& overwrite_says, Report& report) {
+  for (const FileToWrite& file : files) {
+    for (const fs::path& source : sources) {
+      std::error_code code;
+      if (fs::exists(file.target, code) && fs::equivalent(file.target, source, code))
+        report.Error(file.label, overwrite_says + source.string());
+    }
+  }
+  if (report.errors > 0) return;
   std::vector<PendingFile> pending;
   for (const FileToWrite& file : files) {
     std::string why;

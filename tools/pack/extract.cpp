@@ -326,17 +326,9 @@ Report ExtractPack(const fs::path& pack_dir, const fs::path& source) {
   // As in a build: an existing spelling is the one replaced, never a file the
   // pack is read from, and nothing at all when one write fails.
   std::vector<FileToWrite> writes;
-  for (const Output& file : files) {
+  for (const Output& file : files)
     writes.push_back({PackFileTarget(file.dir, file.name), file.name, &file.bytes});
-    for (const fs::path& input : inputs) {
-      if (fs::exists(writes.back().target, code) &&
-          fs::equivalent(writes.back().target, input, code)) {
-        report.Error(file.name, "would overwrite the pack's " + input.string());
-      }
-    }
-  }
-  if (report.errors > 0) return report;
-  WriteAllOrNone(writes, report);
+  WriteAllOrNone(writes, inputs, "would overwrite the pack's ", report);
   return report;
 }
 

@@ -82,7 +82,11 @@ struct FileToWrite {
 };
 // Writes every file of the set whole beside its name before any is put in
 // place, so that a failed write (a full disk) replaces nothing; each failed
-// write and the result go on the report.
-void WriteAllOrNone(const std::vector<FileToWrite>& files, Report& report);
+// write and the result go on the report. A set that would replace one of
+// `sources` (the files it was made from) writes nothing: each such target is
+// an error, `overwrite_says` and the source's name.
+void WriteAllOrNone(const std::vector<FileToWrite>& files,
+                    const std::vector<std::filesystem::path>& sources,
+                    const std::string& overwrite_says, Report& report);
 
 }  // namespace pack
