@@ -2,7 +2,7 @@
 // waiting for the server. SDL's own window surface waits for a round trip
 // to the server after every present, which costs a wake-up a frame while
 // the picture moves; here the next frame waits only if the server has not
-// yet read the last one, which at 70 frames a second it always has.
+// yet read the last one, which at 70 frames a second it has long done.
 #pragma once
 
 #include <SDL.h>
