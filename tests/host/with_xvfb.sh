@@ -5,7 +5,9 @@ set -euo pipefail
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped" >&2; exit 77; }
 numberfile=$(mktemp)
 # Xvfb picks a free display itself and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$numberfile" 2>/dev/null &
+# Without -noreset it starts over whenever its last client leaves, and a test
+# that connects just then is refused.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$numberfile" 2>/dev/null &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$numberfile"' EXIT
 for _ in $(seq 100); do
