@@ -161,8 +161,10 @@ void ByteCreate(ByteFile& file, const std::string& name) {
   file.name = name;
   fs::path path = ResolveName(name);
   int code = 0;
-  // Truncated only once it is known to be a regular file.
-  const int fd = OpenRegular(path, O_WRONLY | O_CREAT, &code);
+  // Truncated only once it is known to be a regular file. A link in the
+  // file's place is never followed: writing through it would overwrite its
+  // target, inside the pack ("txt" -> "REV2") or anywhere else.
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &code);
   if (fd < 0) RunError(code == 2 ? 5 : code, name);  // a file that cannot be made: access denied
   if (ftruncate(fd, 0) != 0 || !(file.stream = fdopen(fd, "wb"))) {
     ::close(fd);
@@ -194,6 +196,10 @@ void ByteWriteHost(ByteFile& file, const void* buffer, uint32_t n) {
   CheckOpen(file);
   if (std::fwrite(buffer, 1, n, file.stream) != n || std::fflush(file.stream) != 0)
     RunError(101, file.name);
+}
+
+ByteFile::~ByteFile() {
+  if (stream) std::fclose(stream);
 }
 
 void ByteClose(ByteFile& file) {

@@ -54,8 +54,15 @@ struct OpenFailure {
 };
 int OpenRegularFile(const std::filesystem::path& path, int flags, OpenFailure* failure);
 
-// Byte files ("file of byte"): whole-file reads and writes, checked.
+// Byte files ("file of byte"): whole-file reads and writes, checked. The
+// file is written only as a regular file in its own place, never through a
+// symbolic link (access denied).
 struct ByteFile {
+  ByteFile() = default;
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+  ~ByteFile();  // closes a file left open by a runtime error stop
+
   std::FILE* stream = nullptr;
   std::string name;
 };

@@ -131,6 +131,57 @@ TEST_F(FilesTest, ByteFilesReadIntoMemoryAndStopOnShortReads) {
   pc::ByteClose(file);
 }
 
+// "txt" is written only as a regular file in the pack directory itself: a
+// link in its place, to a file outside, to another pack file or into a
+// directory that is not there, is access denied and its target untouched.
+TEST_F(FilesTest, TxtIsNeverWrittenThroughALink) {
+  const fs::path outside = dir_ / "elsewhere";
+  fs::create_directory(outside);
+  std::ofstream(outside / "precious", std::ios::binary) << "keep me";
+  Write("REV2", "a review");
+  const struct {
+    const char* name;
+    fs::path target;
+  } links[] = {
+      {"to a file outside the pack", outside / "precious"},
+      {"to another pack file", "REV2"},
+      {"dangling, into a missing directory", dir_ / "missing" / "txt"},
+  };
+  for (const auto& link : links) {
+    fs::create_symlink(link.target, dir_ / "txt");
+    EXPECT_EQ(ErrorCodeOf([] {
+                pc::ByteFile f;
+                pc::ByteCreate(f, "TXT");
+              }),
+              5)
+        << link.name;
+    fs::remove(dir_ / "txt");
+  }
+  std::ifstream kept(outside / "precious", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  EXPECT_EQ(Read("REV2"), "a review");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A runtime error stop in the middle of a file leaves no file open behind it.
+TEST_F(FilesTest, AStopWhileReadingClosesTheFile) {
+  Write("intro", std::string(100, 'x'));
+  const auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_files();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ErrorCodeOf([] {
+                pc::ByteFile f;
+                pc::ByteOpen(f, "intro");
+                char buffer[200];
+                pc::ByteReadHost(f, buffer, sizeof buffer);
+              }),
+              100);
+  }
+  EXPECT_EQ(open_files(), before);
+}
+
 TEST_F(FilesTest, FailuresStopWithTheirDosErrorNumbers) {
   fs::create_directory(dir_ / "adir");
   EXPECT_EQ(ErrorCodeOf([] {
