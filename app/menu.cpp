@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "program/drive_light.h"
+#include "program/layout.h"
 #include "program/screen.h"
 #include "program/state.h"
 #include "review/review.h"
@@ -25,11 +26,13 @@ int16_t SelectorOffset;
 
 namespace {
 
-constexpr int kBandRows = 20;
-constexpr int kSelectorColumn = 148;  // plus SelectorOffset
-constexpr int kLabelColumn = 171;
-constexpr int kLabelWidth = 149;
-constexpr int kLabelRows = 19;
+using program::kBandRows;
+using program::kLabelColumn;
+using program::kLabelRows;
+using program::kLabelWidth;
+using program::kSelectorColumn;  // plus SelectorOffset
+using program::kSelectorRows;
+using program::kSelectorWidth;
 
 uint8_t SlideBuffer[kLabelRows][kLabelWidth];
 
@@ -50,20 +53,20 @@ void DrawSelector() {
   // Drawn over the previous frame without erasing it: the offset moves by at
   // most one column per frame, so the new image covers all but the old one's
   // own edge column.
-  for (int row = 1; row <= 17; ++row)
+  for (int row = 1; row <= kSelectorRows; ++row)
     pc::CopyIn(pc::kVideoSegment,
                ScreenOffset(BandStart(MenuSelection) + row, kSelectorColumn + SelectorOffset),
-               &program::SelectorSprite[24 * (row - 1)], 24);
+               &program::SelectorSprite[kSelectorWidth * (row - 1)], kSelectorWidth);
 }
 
 void EraseSelector() {
   // Row 0's first 24 pixels are the background behind the selector.
-  uint8_t background[24];
-  pc::CopyOut(background, pc::kVideoSegment, 0, 24);
-  for (int row = 1; row <= 17; ++row)
+  uint8_t background[kSelectorWidth];
+  pc::CopyOut(background, pc::kVideoSegment, 0, kSelectorWidth);
+  for (int row = 1; row <= kSelectorRows; ++row)
     pc::CopyIn(pc::kVideoSegment,
                ScreenOffset(BandStart(PreviousSelection) + row, kSelectorColumn + SelectorOffset),
-               background, 24);
+               background, kSelectorWidth);
 }
 
 void SlideOutEntry() {

@@ -15,7 +15,7 @@ namespace program {
 PaletteSet TargetPalette;
 PaletteSet CurrentPalette;
 uint8_t BlackRow[pc::kScreenRowBytes];
-uint8_t SelectorSprite[17 * 24];
+uint8_t SelectorSprite[kSelectorRows * kSelectorWidth];
 pc::FarPtr OffscreenPicture;
 
 namespace {
@@ -102,12 +102,13 @@ void LoadPaletteAndPicture() {
 
   // Cut the selector out, then fill its hole with the first 24 pixels of
   // row 0: the menu erases the selector with the same pixels.
-  uint8_t hole[24];
-  pc::CopyOut(hole, OffscreenPicture.segment, PictureOffset(0, 0), 24);
-  for (int row = 1; row <= 17; ++row) {
-    pc::CopyOut(&SelectorSprite[24 * (row - 1)], OffscreenPicture.segment, PictureOffset(row, 151),
-                24);
-    pc::CopyIn(OffscreenPicture.segment, PictureOffset(row, 151), hole, 24);
+  uint8_t hole[kSelectorWidth];
+  pc::CopyOut(hole, OffscreenPicture.segment, PictureOffset(0, 0), kSelectorWidth);
+  for (int row = 1; row <= kSelectorRows; ++row) {
+    pc::CopyOut(&SelectorSprite[kSelectorWidth * (row - 1)], OffscreenPicture.segment,
+                PictureOffset(row, kSelectorPictureColumn), kSelectorWidth);
+    pc::CopyIn(OffscreenPicture.segment, PictureOffset(row, kSelectorPictureColumn), hole,
+               kSelectorWidth);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "program/layout.h"
 
 namespace program {
 
@@ -19,7 +20,7 @@ struct PaletteSet {  // six-bit levels of DAC entries 1..250 (element k = entry 
 extern PaletteSet TargetPalette;   // as loaded from "PAL"
 extern PaletteSet CurrentPalette;  // what fades last wrote to the DAC
 extern uint8_t BlackRow[pc::kScreenRowBytes];
-extern uint8_t SelectorSprite[17 * 24];
+extern uint8_t SelectorSprite[kSelectorRows * kSelectorWidth];
 extern pc::FarPtr OffscreenPicture;  // 64000 bytes on the emulated heap
 
 void WaitRetrace();

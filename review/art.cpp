@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/video.h"
+#include "program/layout.h"
 
 namespace review {
 
@@ -88,7 +89,7 @@ void ScreenPixel(int row, int column, uint8_t colour) { PanelScreen[row - 150][c
 // The frame's colour wave: 151 rising to 159 and falling back, one index per run.
 uint8_t WaveColour(int run) {
   const int phase = run % 16;
-  return uint8_t(159 - std::abs(phase - 8));
+  return uint8_t(program::kFrameWaveLastEntry - std::abs(phase - 8));
 }
 
 // Run lengths: 5 to 8 pixels along the horizontal lines, 2 to 4 along the
@@ -174,7 +175,7 @@ constexpr int kArrowCentre = 313;
 
 void ArrowRow(int row, int half_width) {
   for (int column = kArrowCentre - half_width; column <= kArrowCentre + half_width; ++column) {
-    ScreenPixel(row, column, uint8_t(74 + std::abs(column - kArrowCentre)));
+    ScreenPixel(row, column, uint8_t(program::kArrowFirstEntry + std::abs(column - kArrowCentre)));
   }
 }
 

@@ -12,10 +12,12 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "program/drive_light.h"
+#include "program/layout.h"
 #include "program/pack_files.h"
 #include "program/screen.h"
 #include "program/state.h"
 #include "review/art.h"
+#include "review/faces.h"
 #include "review/review_limits.h"
 
 namespace review {
@@ -78,8 +80,8 @@ constexpr int kRatingLastColumn = 247;
 
 void PrintRatings() {
   for (int i = 1; i <= 4; ++i)
-    WriteTextAt(26, int16_t(18 + i), 17, RatingText(ReviewRatings[i - 1]));
-  WriteTextAt(26, 24, 17, RatingText(ReviewRatings[4]));
+    WriteTextAt(26, int16_t(18 + i), program::kRatingTextEntry, RatingText(ReviewRatings[i - 1]));
+  WriteTextAt(26, 24, program::kRatingTextEntry, RatingText(ReviewRatings[4]));
 }
 
 void RecolourRatings() {
@@ -97,13 +99,6 @@ void RecolourRatings() {
   CloseFrame();
 }
 
-int FaceForRating(uint8_t overall) {
-  if (overall < 30) return 4;
-  if (overall < 50) return 3;
-  if (overall < 75) return 2;
-  return 1;
-}
-
 void DrawFace(uint8_t overall) {
   const int first_column = 49 * (FaceForRating(overall) - 1);
   for (int row = 1; row <= 49; ++row) {
@@ -114,7 +109,7 @@ void DrawFace(uint8_t overall) {
 }
 
 // Text line colours by slot: 53 for slots 1 and 2, 54 for 3 and 4, ... 61.
-uint8_t SlotColour(int slot) { return uint8_t(52 + (slot + 1) / 2); }
+uint8_t SlotColour(int slot) { return uint8_t(program::kPageTextFirstEntry + (slot - 1) / 2); }
 
 void WritePage() {
   for (int slot = 1; slot <= kPageLines; ++slot) {
@@ -136,7 +131,7 @@ void ClearTextArea() {
 void Fade(bool in) {
   for (int step = 1; step <= 60; ++step) {
     program::WaitRetrace();
-    for (int entry = 53; entry <= 62; ++entry) {
+    for (int entry = program::kPageTextFirstEntry; entry <= program::kPageTextLastEntry; ++entry) {
       uint8_t* levels[3] = {&program::CurrentPalette.red[entry],
                             &program::CurrentPalette.green[entry],
                             &program::CurrentPalette.blue[entry]};
@@ -201,7 +196,7 @@ void LoadReview(int16_t entry) {
 void ShowReview(int16_t entry) {
   BuildReviewPictures();
   program::WipeToBlack();
-  SetDacAndCurrent(17, 0, 0, 0);
+  SetDacAndCurrent(program::kRatingTextEntry, 0, 0, 0);
   pc::CopyIn(pc::kVideoSegment, 48001, RatingPanel, 15999);
   LoadReview(entry);
   PrintRatings();
@@ -210,7 +205,8 @@ void ShowReview(int16_t entry) {
 
   PageTop = 0;
   // The page is written while its colours are black; the fade shows it.
-  for (int palette_entry = 53; palette_entry <= 62; ++palette_entry)
+  for (int palette_entry = program::kPageTextFirstEntry;
+       palette_entry <= program::kPageTextLastEntry; ++palette_entry)
     SetDacAndCurrent(uint8_t(palette_entry), 0, 0, 0);
   WritePage();
   Fade(true);

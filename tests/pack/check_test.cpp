@@ -209,6 +209,56 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
   }
 }
 
+// The face check names is the one the viewer draws, at each threshold and
+// for a rating past a byte, which the viewer holds as its low eight bits.
+TEST(Check, NamesTheFaceTheViewerShows) {
+  packtest::TempDir dir;
+  packtest::CopyDefaultPack(dir.path());
+  const struct {
+    int overall;
+    int face;
+  } cases[] = {{0, 4},  {29, 4}, {30, 3},  {49, 3},  {50, 2},
+               {74, 2}, {75, 1}, {255, 1}, {256, 4}, {331, 1}};
+  for (const auto& c : cases) {
+    PutReview(dir.path(), 1, "1 2 3 4 " + std::to_string(c.overall) + "\r\ntext\r\n");
+    const std::string text = Joined(pack::CheckPack(dir.path(), pack::LoadWithPlayer));
+    const size_t line = text.find("REV1   ok:");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string ok = text.substr(line, text.find('\n', line) - line);
+    EXPECT_NE(ok.find("(face " + std::to_string(c.face) + ")"), std::string::npos)
+        << c.overall << ": " << ok;
+  }
+}
+
+// The selector swings over columns 131..171 of rows 1..17 of every band and
+// leaves its edge columns 151 and 174 behind: a pixel off the strip colour is
+// warned of exactly there.
+TEST(Check, WarnsOfTheSelectorStripAtEachOfItsColumns) {
+  packtest::TempDir dir;
+  packtest::CopyDefaultPack(dir.path());
+  const std::string picture = packtest::ReadBytes(dir.path() / "intro");
+  const auto warnings = [&](int row, int column) {
+    std::string pixels = picture;
+    pixels[size_t(row * 320 + column)] = char(uint8_t(pixels[0]) ^ 1);
+    packtest::WriteBytes(dir.path() / "intro", pixels);
+    const std::string text = Joined(pack::CheckPack(dir.path(), pack::LoadWithPlayer));
+    return std::pair{text.find("pixels of the selector's swing area") != std::string::npos,
+                     text.find("leaves a trail as it swings") != std::string::npos};
+  };
+  for (int column = 129; column <= 176; ++column) {
+    SCOPED_TRACE("column " + std::to_string(column));
+    // Row 5 of entry 5's band: the whole swing, no selector in the picture.
+    EXPECT_EQ(warnings(85, column), std::pair(column >= 131 && column <= 171, false));
+    // Entry 1's band, which holds the selector from column 151 on: only its edges.
+    EXPECT_EQ(warnings(5, column),
+              std::pair(column >= 131 && column <= 150, column == 151 || column == 174));
+  }
+  for (int row : {60, 61, 77, 78, 79}) {  // entry 4's band spans rows 60..79
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(warnings(row, 140).first, row >= 61 && row <= 77);
+  }
+}
+
 TEST(Check, ANonDirectoryIsAnError) {
   const pack::Report report =
       pack::CheckPack(packtest::DefaultPack() / "PAL", pack::LoadWithPlayer);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "program/layout.h"
+
 namespace pack {
 
 bool IsViewerEntry(int entry) {
@@ -11,21 +13,21 @@ bool IsViewerEntry(int entry) {
     case 7:   // face background
     case 8:   // face shading
     case 15:  // face highlights
-    case 17:  // rating text, black after a review
     case 19:  // panel label shades
     case 22:
     case 24:
     case 26:
-    case 65:  // rating gradient
-    case 69:
-    case 73:
       return true;
     default:
       break;
   }
-  return (entry >= 53 && entry <= 62) ||  // page text, faded
-         (entry >= 74 && entry <= 79) ||  // arrows (77 is also the gradient's foot)
-         (entry >= 151 && entry <= 159);  // frame wave
+  using namespace program;
+  for (int gradient : kRatingGradientEntries)
+    if (entry == gradient) return true;
+  return entry == kRatingTextEntry ||                                      // black after a review
+         (entry >= kPageTextFirstEntry && entry <= kPageTextLastEntry) ||  // faded
+         (entry >= kArrowFirstEntry && entry <= kArrowLastEntry) ||
+         (entry >= kFrameWaveFirstEntry && entry <= kFrameWaveLastEntry);
 }
 
 Rgb6 ViewerColour(int entry) {
