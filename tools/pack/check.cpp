@@ -21,25 +21,25 @@
 namespace pack {
 namespace fs = std::filesystem;
 
-void Report::Ok(const std::string &file, const std::string &text) {
+void Report::Ok(const std::string& file, const std::string& text) {
   char head[16];
   std::snprintf(head, sizeof head, "  %-6s ", file.c_str());
   lines.push_back(head + text);
 }
-void Report::Error(const std::string &file, const std::string &text) {
+void Report::Error(const std::string& file, const std::string& text) {
   lines.push_back("error: " + (file.empty() ? "" : "\"" + file + "\": ") + text);
   ++errors;
 }
-void Report::Warning(const std::string &file, const std::string &text) {
+void Report::Warning(const std::string& file, const std::string& text) {
   lines.push_back("warning: " + (file.empty() ? "" : "\"" + file + "\": ") + text);
   ++warnings;
 }
-void Report::Note(const std::string &text) { lines.push_back(text); }
+void Report::Note(const std::string& text) { lines.push_back(text); }
 
 namespace {
 
 // Opens `path` only when it is a regular file; -1 with the reason in *error.
-int OpenRegular(const fs::path &path, int flags, std::string *error) {
+int OpenRegular(const fs::path& path, int flags, std::string* error) {
   pc::OpenFailure failure;
   const int fd = pc::OpenRegularFile(path, flags, &failure);
   if (fd < 0) {
@@ -53,14 +53,14 @@ int OpenRegular(const fs::path &path, int flags, std::string *error) {
 
 }  // namespace
 
-bool IsRegularFile(const fs::path &path, std::string *error) {
+bool IsRegularFile(const fs::path& path, std::string* error) {
   const int fd = OpenRegular(path, O_RDONLY, error);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-bool ReadWholeFile(const fs::path &path, std::string *bytes, std::string *error, uintmax_t limit) {
+bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error, uintmax_t limit) {
   const int fd = OpenRegular(path, O_RDONLY, error);
   if (fd < 0) return false;
   struct stat info;
@@ -91,7 +91,7 @@ bool ReadWholeFile(const fs::path &path, std::string *bytes, std::string *error,
 
 namespace {
 // 0, or the errno of the write that failed.
-int WriteAll(int fd, const std::string &bytes) {
+int WriteAll(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -102,8 +102,8 @@ int WriteAll(int fd, const std::string &bytes) {
 }
 }  // namespace
 
-bool WriteBeside(const fs::path &path, const std::string &bytes, PendingFile *pending,
-                 std::string *error) {
+bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pending,
+                 std::string* error) {
   *pending = PendingFile{};
   std::error_code code;
   // Through a link the file it names is replaced, not the link.
@@ -112,7 +112,7 @@ bool WriteBeside(const fs::path &path, const std::string &bytes, PendingFile *pe
     const fs::path resolved = fs::canonical(path, code);
     if (!code) final_path = resolved;
   }
-  auto fail = [&](const std::string &why) {
+  auto fail = [&](const std::string& why) {
     *error = "cannot write " + path.string() + ": " + why;
     return false;
   };
@@ -139,18 +139,18 @@ bool WriteBeside(const fs::path &path, const std::string &bytes, PendingFile *pe
   return true;
 }
 
-bool PutInPlace(const PendingFile &pending, std::string *error) {
+bool PutInPlace(const PendingFile& pending, std::string* error) {
   if (::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0) return true;
   *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
   ::unlink(pending.temp.c_str());
   return false;
 }
 
-void Discard(const PendingFile &pending) {
+void Discard(const PendingFile& pending) {
   if (!pending.temp.empty()) ::unlink(pending.temp.c_str());
 }
 
-bool WriteWholeFile(const fs::path &path, const std::string &bytes, std::string *error) {
+bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
   PendingFile pending;
   return WriteBeside(path, bytes, &pending, error) && PutInPlace(pending, error);
 }
@@ -159,7 +159,7 @@ namespace {
 
 // Finds a file of the pack as the program does (of several spellings, the
 // first in byte order); a missing one is an error.
-bool Locate(const fs::path &dir, const std::string &name, Report &report, fs::path *path) {
+bool Locate(const fs::path& dir, const std::string& name, Report& report, fs::path* path) {
   *path = pc::FindDosName(dir, name);
   if (path->empty()) {
     report.Error(name, "is missing");
@@ -168,7 +168,7 @@ bool Locate(const fs::path &dir, const std::string &name, Report &report, fs::pa
   return true;
 }
 
-void CheckPalette(const fs::path &dir, Report &report, Palette *palette, bool *have) {
+void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* have) {
   fs::path path;
   *have = false;
   if (!Locate(dir, program::kPaletteFileName, report, &path)) return;
@@ -186,7 +186,7 @@ void CheckPalette(const fs::path &dir, Report &report, Palette *palette, bool *h
   int outside = 0, levels_out = 0;
   std::set<int64_t> named;
   int twice = 0;
-  for (const PalRecord &r : pal.records) {
+  for (const PalRecord& r : pal.records) {
     if (r.entry < 1 || r.entry > kPaletteRecords) ++outside;
     for (int64_t level : {r.red, r.green, r.blue}) levels_out += level < 0 || level > 63;
     twice += !named.insert(r.entry).second;
@@ -210,9 +210,8 @@ void CheckPalette(const fs::path &dir, Report &report, Palette *palette, bool *h
     report.Warning(program::kPaletteFileName,
                    std::to_string(twice) + " entries are named twice; the later record wins");
   }
-  // The viewer's drawing entries should not be black, or what it draws
-  // vanishes.
-  const std::pair<int, const char *> drawn[] = {
+  // The viewer's drawing entries should not be black, or what it draws vanishes.
+  const std::pair<int, const char*> drawn[] = {
       {19, "panel labels"},    {65, "rating gradient"}, {69, "rating gradient"},
       {73, "rating gradient"}, {77, "rating gradient"}, {74, "arrows"},
       {53, "page text"},       {61, "page text"},       {155, "panel frame"}};
@@ -225,7 +224,7 @@ void CheckPalette(const fs::path &dir, Report &report, Palette *palette, bool *h
   }
   int bright_text = 0;
   for (int e = program::kPageTextFirstEntry; e <= program::kPageTextLastEntry; ++e) {
-    const Rgb6 &c = pal.palette[e];
+    const Rgb6& c = pal.palette[e];
     bright_text += c.r > 60 || c.g > 60 || c.b > 60;
   }
   if (bright_text > 0) {
@@ -242,7 +241,7 @@ void CheckPalette(const fs::path &dir, Report &report, Palette *palette, bool *h
   *have = true;
 }
 
-void CheckPicture(const fs::path &dir, Report &report, const Palette &palette, bool have_palette) {
+void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, bool have_palette) {
   fs::path path;
   if (!Locate(dir, program::kPictureFileName, report, &path)) return;
   std::string bytes, why;
@@ -344,7 +343,7 @@ void CheckPicture(const fs::path &dir, Report &report, const Palette &palette, b
                               : "entries the viewer changes:" + viewer));
 }
 
-void CheckMusic(const fs::path &dir, Report &report, ModuleLoader loader) {
+void CheckMusic(const fs::path& dir, Report& report, ModuleLoader loader) {
   fs::path path;
   if (!Locate(dir, program::kModuleFileName, report, &path)) return;
   std::string bytes, why;
@@ -353,7 +352,7 @@ void CheckMusic(const fs::path &dir, Report &report, ModuleLoader loader) {
     return;
   }
   const ModuleInfo info = InspectModule(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  for (const auto &w : info.warnings) report.Warning(program::kModuleFileName, w);
+  for (const auto& w : info.warnings) report.Warning(program::kModuleFileName, w);
   std::string meaning;
   const int status = loader ? loader(dir, &meaning) : 0;
   if (status != 0) {
@@ -380,7 +379,7 @@ void CheckMusic(const fs::path &dir, Report &report, ModuleLoader loader) {
   report.Ok(program::kModuleFileName, text);
 }
 
-void CheckReview(const fs::path &dir, int entry, Report &report, std::set<int> *faces) {
+void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* faces) {
   const std::string name = ReviewFileName(entry);
   fs::path path;
   if (!Locate(dir, name, report, &path)) return;
@@ -443,7 +442,7 @@ void CheckReview(const fs::path &dir, int entry, Report &report, std::set<int> *
 
 // DOS takes names that differ only in case for one name: the program reads
 // and writes the first spelling in byte order and never sees the others.
-void CheckSpellings(const fs::path &dir, Report &report) {
+void CheckSpellings(const fs::path& dir, Report& report) {
   std::map<std::string, std::vector<std::string>> spellings;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
@@ -454,7 +453,7 @@ void CheckSpellings(const fs::path &dir, Report &report) {
     report.Error("", "cannot list " + dir.string() + ": " + error.message());
     return;
   }
-  for (auto &[upper, names] : spellings) {
+  for (auto& [upper, names] : spellings) {
     if (names.size() < 2) continue;
     std::sort(names.begin(), names.end());
     std::string others;
@@ -467,7 +466,7 @@ void CheckSpellings(const fs::path &dir, Report &report) {
 
 }  // namespace
 
-Report CheckPack(const fs::path &dir, ModuleLoader loader) {
+Report CheckPack(const fs::path& dir, ModuleLoader loader) {
   Report report;
   report.Note("Checking the pack in " + dir.string());
   std::error_code code;
@@ -497,15 +496,15 @@ Report CheckPack(const fs::path &dir, ModuleLoader loader) {
   return report;
 }
 
-fs::path PackFileTarget(const fs::path &dir, const std::string &name) {
+fs::path PackFileTarget(const fs::path& dir, const std::string& name) {
   const fs::path existing = pc::FindDosName(dir, name);
   return existing.empty() ? dir / name : existing;
 }
 
-void WriteAllOrNone(const std::vector<FileToWrite> &files, const std::vector<fs::path> &sources,
-                    const std::string &overwrite_says, Report &report) {
-  for (const FileToWrite &file : files) {
-    for (const fs::path &source : sources) {
+void WriteAllOrNone(const std::vector<FileToWrite>& files, const std::vector<fs::path>& sources,
+                    const std::string& overwrite_says, Report& report) {
+  for (const FileToWrite& file : files) {
+    for (const fs::path& source : sources) {
       std::error_code code;
       if (fs::exists(file.target, code) && fs::equivalent(file.target, source, code))
         report.Error(file.label, overwrite_says + source.string());
@@ -513,14 +512,14 @@ void WriteAllOrNone(const std::vector<FileToWrite> &files, const std::vector<fs:
   }
   if (report.errors > 0) return;
   std::vector<PendingFile> pending;
-  for (const FileToWrite &file : files) {
+  for (const FileToWrite& file : files) {
     std::string why;
     pending.emplace_back();
     if (!WriteBeside(file.target, *file.bytes, &pending.back(), &why))
       report.Error(file.label, why);
   }
   if (report.errors > 0) {
-    for (const auto &file : pending) Discard(file);
+    for (const auto& file : pending) Discard(file);
     report.Note("Result: writing failed; nothing was replaced.");
     return;
   }
