@@ -250,7 +250,19 @@ TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
   ScriptedRun run{Key(0, 'n', Key(299, '2', Key(300, 13, Key(700, 27, Key(800, 27))))), {}};
   std::vector<uint8_t> band;
   uint64_t slide_end = 0;
+  std::map<uint64_t, std::pair<uint8_t, uint8_t>> rows_0_and_1;  // column 0 of each
   run.at_frame = [&](uint64_t frame) {
+    rows_0_and_1[frame] = {ScreenPixel(0, 0), ScreenPixel(1, 0)};
+    // After k steps the label has moved k columns right, and the columns it
+    // uncovered keep its left-most pixel of their row.
+    const int k = int(frame) - 301;
+    if (k == 1 || k == 74 || k == 147) {
+      for (int row = 20; row <= 38; ++row)
+        for (int column = 171; column <= 319; ++column)
+          ASSERT_EQ(ScreenPixel(row, column),
+                    fixture::PicturePixel(row, column < 171 + k ? 171 : column - k))
+              << "after " << k << " steps, row " << row << ", column " << column;
+    }
     // The band has gone after 148 steps (the 149th moves nothing).
     if (band.empty() && frame > 300 && ScreenPixel(20, 319) == 102 && ScreenPixel(20, 318) == 102) {
       slide_end = frame;
@@ -262,6 +274,11 @@ TEST_F(ProgramTest, EnterSlidesTheLabelBandOffBeforeTheReviewOpens) {
   ASSERT_FALSE(band.empty());
   EXPECT_EQ(slide_end, 300u + 149u);
   for (uint8_t pixel : band) ASSERT_EQ(pixel, 102);
+  // The 149th step moves nothing, and the review's wipe blacks each band's
+  // first row on the next retrace, frame 450.
+  EXPECT_EQ(rows_0_and_1[450], std::pair(fixture::PicturePixel(0, 0), fixture::PicturePixel(1, 0)));
+  EXPECT_EQ(rows_0_and_1[451], std::pair(uint8_t(0), fixture::PicturePixel(1, 0)));
+  EXPECT_EQ(rows_0_and_1[452], std::pair(uint8_t(0), uint8_t(0)));
   EXPECT_EQ(app::MenuSelection, 2);
 }
 

@@ -2,7 +2,9 @@
 // the banded wipes, and the drive light reading the player's channel records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/floppy.h"
@@ -62,6 +64,49 @@ TEST(Wipes, BlackThenTheWholePictureBack) {
               pc::PeekByte(program::OffscreenPicture.segment,
                            uint16_t(program::OffscreenPicture.offset + offset)))
         << offset;
+}
+
+// The screen as each retrace begins, for the wipes' steps in between.
+std::vector<std::vector<uint8_t>> screens_seen;
+void KeepScreen(uint64_t) {
+  std::vector<uint8_t>& screen = screens_seen.emplace_back(64000);
+  pc::CopyOut(screen.data(), pc::kVideoSegment, 0, 64000);
+}
+
+// Each retrace, both wipes move row k - 1 of every band of 20 rows at step k,
+// the bands top to bottom in step: what the screen shows after each step.
+TEST(Wipes, OneRowOfEveryBandEachRetrace) {
+  auto directory = fixture::TempDirectory("wipe_steps");
+  fixture::WritePack(directory);
+  pc::PowerOn();
+  pc::SetCurrentDirectory(directory);
+  pc::SetVideoMode(0x13);
+  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
+  program::LoadPaletteAndPicture();
+  pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
+  pc::HostHooks hooks;
+  hooks.on_retrace = KeepScreen;
+  pc::SetHostHooks(hooks);
+  screens_seen.clear();
+  program::WipeToBlack();
+  program::WipeInPicture();
+  KeepScreen(0);
+  pc::SetHostHooks({});
+  // The screen before each of the 40 steps, and after the last.
+  ASSERT_EQ(screens_seen.size(), 41u);
+  for (size_t seen = 1; seen < screens_seen.size(); ++seen) {
+    const int steps_to_black = int(std::min<size_t>(seen, 20));
+    const int steps_back = int(seen > 20 ? seen - 20 : 0);
+    for (int row = 0; row < 200; ++row) {
+      const int in_band = row % 20;
+      const bool back = in_band < steps_back, black = in_band < steps_to_black;
+      for (int column : {0, 100, 319}) {
+        const uint8_t expected = back ? fixture::PicturePixel(row, column) : black ? 0 : 9;
+        ASSERT_EQ(screens_seen[seen][size_t(row * 320 + column)], expected)
+            << "after step " << seen << ", row " << row << ", column " << column;
+      }
+    }
+  }
 }
 
 // The drive light reads the player's channel records at 0x4100 + 34c.
