@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -149,20 +150,40 @@ TEST_F(RenderTest, EveryPathGivesWhatTheTimerGives) {
   }
 }
 
-TEST_F(RenderTest, DirectPathMatchesTheMachineOnARealSong) {
-  const std::filesystem::path song = std::filesystem::path(QUILLROW_MODULES_DIR) / "ode2ptk.mod";
-  if (!std::filesystem::exists(song)) GTEST_SKIP() << "no " << song;
-  render::Device device;
-  render::Length length;
-  length.seconds = 30;
-  render::Sound machine, direct;
-  std::string failed;
-  ASSERT_EQ(
-      render::RenderToMemory(song, device, 12000, length, &machine, &failed, render::Path::Machine),
-      0);
-  ASSERT_EQ(render::RenderToMemory(song, device, 12000, length, &direct, &failed), 0);
-  EXPECT_EQ(direct.values.size(), 365259u);  // 30 s at 1193181 / 98 interrupts a second
-  EXPECT_EQ(direct.values, machine.values);
+// Whole songs, each to past its end: a tick that lands exactly on a sample
+// boundary comes late in some of them, and the fast path must stop its run
+// of samples there as the timer does.
+TEST_F(RenderTest, DirectPathMatchesTheMachineOverWholeSongs) {
+  const struct {
+    const char* file;
+    double seconds;
+  } songs[] = {{"blue_damage.mod", 50},
+               {"ode2ptk.mod", 90},
+               {"oxygene2.mod", 165},
+               {"listen.mod", 160},
+               {"sundance.mod", 180}};
+  const std::filesystem::path modules = QUILLROW_MODULES_DIR;
+  if (!std::filesystem::is_directory(modules)) GTEST_SKIP() << "no " << modules;
+  for (const auto& song : songs) {
+    SCOPED_TRACE(song.file);
+    const std::filesystem::path path = modules / song.file;
+    render::Device device;
+    render::Length length;
+    length.seconds = song.seconds;
+    render::Sound machine, direct;
+    std::string failed;
+    ASSERT_EQ(render::RenderToMemory(path, device, 12000, length, &machine, &failed,
+                                     render::Path::Machine),
+              0);
+    ASSERT_EQ(render::RenderToMemory(path, device, 12000, length, &direct, &failed), 0);
+    // song.seconds at 1193181 / 98 interrupts a second
+    EXPECT_EQ(direct.values.size(), size_t(song.seconds * 1193181 / 98));
+    ASSERT_EQ(direct.values.size(), machine.values.size());
+    const auto [first, _] =
+        std::mismatch(direct.values.begin(), direct.values.end(), machine.values.begin());
+    EXPECT_EQ(first - direct.values.begin(), std::ptrdiff_t(direct.values.size()))
+        << "first difference at interrupt " << first - direct.values.begin();
+  }
 }
 
 TEST_F(RenderTest, WavMatchesTheProgramsRecording) {
