@@ -49,6 +49,10 @@ std::unique_ptr<SdlFrontend> SdlFrontend::Open(const Options& options, std::ostr
         << ").\nWithout a display, run it with --headless (see quillrow --help).\n";
     return nullptr;
   }
+  // Gamepads are a bonus: without them, or without the means to find them,
+  // the window runs as it would anyway. Those attached now are reported as
+  // attached, with the first events.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_StartTextInput();
   frontend->UpdateTitle();
   return frontend;
@@ -182,7 +186,10 @@ void SdlFrontend::Apply(WindowAction action) {
 
 void SdlFrontend::PollEvents(std::vector<HostEvent>* events) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Apply(TranslateEvent(event, events));
+  while (SDL_PollEvent(&event))
+    if (!mouse_pads_.Translate(event, SDL_GetTicks64(), events))
+      Apply(TranslateEvent(event, events));
+  mouse_pads_.Repeat(SDL_GetTicks64(), events);
 }
 
 void SdlFrontend::HoldFinalScreen() {
@@ -196,6 +203,11 @@ void SdlFrontend::HoldFinalScreen() {
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, 500)) continue;
     if (event.type == SDL_QUIT) return;
+    // A gamepad's button ends it as a key does; the mouse does not.
+    if (mouse_pads_.Translate(event, SDL_GetTicks64(), &ignored)) {
+      if (event.type == SDL_CONTROLLERBUTTONDOWN) return;
+      continue;
+    }
     if (event.type == SDL_KEYDOWN) {
       if (event.key.repeat || IsModifierKey(event.key.keysym.sym)) continue;
       switch (HotkeyFor(event.key.keysym.sym, event.key.keysym.mod)) {

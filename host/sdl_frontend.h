@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/frontend.h"
+#include "host/mouse_pad_keys.h"
 #include "host/options.h"
 #include "host/pace.h"
 #include "host/screen_converter.h"
@@ -72,6 +73,7 @@ class SdlFrontend : public Frontend {
   const Options& options_;
   std::ostream& err_;
   SdlLifetime sdl_;
+  MousePadKeys mouse_pads_;  // its gamepads close before SDL quits
   WindowVideo video_;
   ScreenConverter screen_;
   std::unique_ptr<WindowAudio> audio_;

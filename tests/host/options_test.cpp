@@ -111,9 +111,10 @@ TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
   ASSERT_TRUE(p.code);
   EXPECT_EQ(*p.code, 0);
   for (const char* text :
-       {"--pack", "--headless", "--keys", "--snap", "--snap-dir", "--wav", "--trace",
-        "--max-frames", "--scale", "--fullscreen", "--vsync", "--mute", "--video", "Alt+Enter",
-        "Ctrl+F5", "Ctrl+F6", "Ctrl+F7", "Ctrl+F8", "Ctrl+F9"})
+       {"--pack",  "--headless",   "--keys",  "--snap",       "--snap-dir", "--wav",
+        "--trace", "--max-frames", "--scale", "--fullscreen", "--vsync",    "--mute",
+        "--video", "Alt+Enter",    "Ctrl+F5", "Ctrl+F6",      "Ctrl+F7",    "Ctrl+F8",
+        "Ctrl+F9", "wheel",        "gamepad"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
 }
 

@@ -197,6 +197,48 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSoundAndVideo) {
   EXPECT_NE(err.str().find("video recording stopped"), std::string::npos);
 }
 
+// Plugs in a gamepad and types with it and the mouse wheel, as the window
+// would see them; keeps the bytes it read and closes its final screen with
+// the pad's A button.
+std::string pad_and_wheel_read;
+int PadAndWheelProgram() {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  if (device < 0) return 9;
+  WaitRetrace();  // the window opens the pad
+  SDL_Joystick* pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+  if (!pad) return 9;
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
+  pad_and_wheel_read += char(pc::ReadKey());
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 0);
+  SDL_Event wheel{};
+  wheel.wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -1;
+  wheel.wheel.preciseY = -1;
+  SDL_PushEvent(&wheel);
+  pad_and_wheel_read += char(pc::ReadKey());
+  pad_and_wheel_read += char(pc::ReadKey());
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+  return 0;
+}
+
+TEST_F(WindowTest, GamepadAndMouseWheelTypeKeys) {
+  // A window in memory never holds the focus, and SDL keeps a pad's events
+  // from a window that does not.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  options_.max_frames = 300;
+  std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
+  ASSERT_TRUE(frontend);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachine(options_, *frontend, PadAndWheelProgram, out, err), 0) << err.str();
+  // Start is "y", a notch toward the user is Down (0, then its scan code).
+  EXPECT_EQ(pad_and_wheel_read, std::string("y\0P", 3));
+}
+
 TEST_F(WindowTest, TheProgramReachesItsMenuInAWindow) {
   WriteTinyPack(dir_->path());
   std::string error;
