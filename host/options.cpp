@@ -3,9 +3,14 @@
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "host/video_output.h"
 #include "platform/files.h"
@@ -129,9 +134,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   return std::nullopt;
 }
 
+bool HoldsAnyPackFile(const std::filesystem::path& directory) {
+  std::vector<const char*> names = {program::kPaletteFileName, program::kPictureFileName,
+                                    program::kModuleFileName};
+  names.insert(names.end(), std::begin(program::kReviewFileNames),
+               std::end(program::kReviewFileNames));
+  for (const char* name : names)
+    if (!pc::FindDosName(directory, name).empty()) return true;
+  return false;
+}
+
 std::filesystem::path DefaultPack(const Options& options, const std::filesystem::path& executable) {
-  if (options.pack_given || !pc::FindDosName(options.pack, program::kPaletteFileName).empty())
-    return {};
+  // A directory with any of a pack's files holds a pack, broken or not: the
+  // program runs it and says what is wrong, rather than quietly another.
+  if (options.pack_given || HoldsAnyPackFile(options.pack)) return {};
   std::error_code error;
   std::filesystem::path bin = std::filesystem::canonical(executable, error).parent_path();
   if (error) return {};
@@ -143,9 +159,17 @@ std::filesystem::path DefaultPack(const Options& options, const std::filesystem:
 
 PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
   std::error_code code;
-  std::string name = (std::filesystem::temp_directory_path(code) / "quillrow-XXXXXX").string();
-  if (code || mkdtemp(name.data()) == nullptr) {
-    *error = "cannot make a temporary directory for the default pack";
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(code);
+  if (code) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    *error = "cannot make a temporary directory for the default pack in " +
+             std::string(tmpdir ? tmpdir : "/tmp") + ": " + code.message();
+    return;
+  }
+  std::string name = (temp / "quillrow-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) {
+    *error = "cannot make a temporary directory for the default pack in " + temp.string() + ": " +
+             std::strerror(errno);
     return;
   }
   std::filesystem::path directory = name;
@@ -158,7 +182,8 @@ PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
     if (code) break;
   }
   if (code) {
-    *error = "cannot copy the default pack " + pack.string() + ": " + code.message();
+    *error = "cannot copy the default pack " + pack.string() + " to " + directory.string() + ": " +
+             code.message();
     std::filesystem::remove_all(directory, code);
     return;
   }

@@ -39,9 +39,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
                                     std::ostream& out, std::ostream& err);
 
 // The default pack that comes with the program, for someone who typed its
-// name in a directory with no pack (no "PAL"): `share/quillrow/pack` beside the
-// `bin` that holds `executable`, or the build tree's `pack` beside it. Empty
-// when --pack was given, when options.pack holds a pack, or when there is none.
+// name in a directory with no pack (none of a pack's files, in any
+// spelling): `share/quillrow/pack` beside the `bin` that holds `executable`,
+// or the build tree's `pack` beside it. Empty when --pack was given, when
+// options.pack holds any pack file (a broken pack is still the one meant),
+// or when there is none.
 std::filesystem::path DefaultPack(const Options& options, const std::filesystem::path& executable);
 
 // A private copy of a pack in a fresh temporary directory, removed again with

@@ -1,6 +1,7 @@
 #include "host/runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,9 +10,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/output_file.h"
 #include "host/screen_converter.h"
 #include "host/snapshot.h"
 #include "host/sound_samples.h"
+#include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
 #include "platform/floppy.h"
@@ -20,6 +23,7 @@
 #include "platform/sound.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "program/pack_files.h"
 
 namespace host {
 namespace {
@@ -210,6 +214,10 @@ void StopWhenWaitingForever(uint64_t frame) {
 
 void OnRetrace(uint64_t frame) {
   Session& s = *current;
+  if (const int signal = StopSignal())
+    throw pc::ProgramStop{
+        StopSignalExitCode(signal),
+        "quillrow: stopped by " + StopSignalName(signal) + " at frame " + std::to_string(frame)};
   HandleUserEvents(frame);
   TypeScriptedKeys(frame);
   if (s.trace &&
@@ -267,6 +275,31 @@ std::string TerminalText(std::string text) {
   return result;
 }
 
+// The files of the pack the run reads (and "txt", which the program writes):
+// no output of the run may be one of them.
+std::vector<std::filesystem::path> PackFiles(const std::filesystem::path& pack) {
+  std::vector<std::filesystem::path> files;
+  const auto add = [&](const char* name) {
+    const std::filesystem::path path = pc::FindDosName(pack, name);
+    if (!path.empty()) files.push_back(path);
+  };
+  add(program::kPaletteFileName);
+  add(program::kPictureFileName);
+  add(program::kModuleFileName);
+  for (const char* review : program::kReviewFileNames) add(review);
+  add(program::kPlainTextName);
+  return files;
+}
+
+// The snaps asked for whose frame never came, as "frames 500, 600".
+std::string SnapsNotTaken(const Session& s) {
+  const auto& frames = s.options.snaps.frames;
+  std::string list = frames.size() - s.next_snap == 1 ? "frame " : "frames ";
+  for (size_t i = s.next_snap; i < frames.size(); ++i)
+    list += (i == s.next_snap ? "" : ", ") + std::to_string(frames[i]);
+  return list;
+}
+
 }  // namespace
 
 // Closes the trace; false with the reason when any of it was lost.
@@ -285,16 +318,24 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
                std::ostream& err, VideoOpener open_video) {
   Session session(options, frontend, err, open_video);
   std::string error;
+  // An output that is one of the run's own files would destroy it: a
+  // mistake on the command line, before anything is written.
+  const std::vector<std::filesystem::path> inputs = PackFiles(options.pack);
+  for (const std::filesystem::path* output : {&options.wav, &options.trace, &options.video}) {
+    if (!output->empty() && !NotAnInput(*output, inputs, &error)) {
+      err << "quillrow: " << error << "\n";
+      return kExitBadCommandLine;
+    }
+  }
   // Outputs that cannot even be started stop the run before it begins.
   if (!options.wav.empty() && !session.wav.Open(options.wav, &error)) {
     err << "quillrow: " << error << "\n";
     return kExitOutputFailed;
   }
   if (!options.trace.empty()) {
-    session.trace = std::fopen(options.trace.c_str(), "wb");
+    session.trace = OpenOutput(options.trace, Streams::Allowed, &error).file;
     if (!session.trace) {
-      err << "quillrow: cannot create " << options.trace.string() << ": " << std::strerror(errno)
-          << "\n";
+      err << "quillrow: " << error << "\n";
       return kExitOutputFailed;
     }
   }
@@ -362,6 +403,11 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   pc::SetSoundSink(nullptr);
 
   if (options.snaps.at_end) SaveSnap("frame-end");
+  if (session.next_snap < options.snaps.frames.size()) {
+    err << "quillrow: no snap of " << SnapsNotTaken(session) << ": the run ended at frame "
+        << pc::CurrentFrame() << "\n";
+    session.output_failed = true;
+  }
   // The screen the program left, as the window holds it: one frame more.
   AddVideoFrame();
   if (session.video && !session.video->Close(&error)) {
@@ -382,8 +428,14 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   if (session.output_failed) code = kExitOutputFailed;
 
   const std::string text = pc::VideoMode() == 0x13 ? std::string() : pc::TextScreenUtf8();
+  errno = 0;
   out << TerminalText(text);
-  out.flush();
+  if (!out.flush()) {
+    // Standard output is a full disk or closed: the screen is an output too.
+    err << "quillrow: cannot write standard output: " << std::strerror(errno != 0 ? errno : EIO)
+        << "\n";
+    code = kExitOutputFailed;
+  }
   if (ended_by_itself) frontend.HoldFinalScreen();
   current = nullptr;
   return code;

@@ -13,11 +13,14 @@ namespace host {
 using Program = int (*)();
 
 // Exit codes of the host itself (the program's own pass through unchanged).
-inline constexpr int kExitHostError = 1;    // no display, a failure of the host's own
-inline constexpr int kExitMaxFrames = 3;    // --max-frames reached
-inline constexpr int kExitScriptEnded = 4;  // headless: waits for a key after the script
-// --wav, --trace, --snap or --video asked for and not fully written (or the snap
-// directory could not be made). Taken over whatever the run ended with.
+inline constexpr int kExitHostError = 1;       // no display, a failure of the host's own
+inline constexpr int kExitBadCommandLine = 2;  // an output that is one of the run's inputs
+inline constexpr int kExitMaxFrames = 3;       // --max-frames reached
+inline constexpr int kExitScriptEnded = 4;     // headless: waits for a key after the script
+// --wav, --trace, --snap or --video asked for and not fully written (a snap
+// whose frame never came, the snap directory that could not be made, standard
+// output that could not be written). Taken over whatever the run ended with.
+// A stop signal ends the run with 128 + its number, its outputs closed whole.
 inline constexpr int kExitOutputFailed = 7;
 
 // Runs `program` once on a freshly powered-on machine through `frontend`;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "host/stop_signals.h"
 #include "host/window_input.h"
 #include "platform/machine.h"
 #include "platform/video.h"
@@ -200,6 +201,7 @@ void SdlFrontend::HoldFinalScreen() {
   Draw(true);
   std::vector<HostEvent> ignored;
   for (;;) {
+    if (StopSignal()) return;  // a stop signal closes the window as its close button does
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, 500)) continue;
     if (event.type == SDL_QUIT) return;

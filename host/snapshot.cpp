@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 namespace {
 
@@ -65,11 +67,8 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
     rows[y] =
         const_cast<png_bytep>(image.pixels.data() + size_t(y) * image.width * bytes_per_pixel);
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *error = "cannot create " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = OpenOutput(path, Streams::Refused, error).file;
+  if (!file) return false;
   std::string png_error;
   errno = 0;
   bool ok = WritePngStream(file, image, rows, &png_error);
@@ -105,11 +104,8 @@ bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::
   std::string text = pc::TextScreenUtf8();
   if (!text.empty() && text.back() != '\n') text += '\n';
   const std::filesystem::path text_path = dir / (stem + ".txt");
-  std::FILE* file = std::fopen(text_path.c_str(), "wb");
-  if (!file) {
-    *error = "cannot create " + text_path.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = OpenOutput(text_path, Streams::Refused, error).file;
+  if (!file) return false;
   int error_number = 0;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0)
     error_number = errno;

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "host/output_file.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -157,10 +158,21 @@ bool VideoWriter::Check(int code, const char* what) {
 }
 
 bool VideoWriter::Open(std::string* error) {
+  // The file is made as every output is (never waiting for a FIFO's reader)
+  // before the muxer opens it again.
+  const OutputFile file = OpenOutput(path_, Streams::Allowed, error);
+  if (!file.file) {
+    *error = "cannot write " + path_.string() + ": cannot create: " + file.reason;
+    return false;
+  }
+  std::fclose(file.file);
+  // A video's name is a file name: through the file protocol, "pipe:1.mkv"
+  // or "tcp://..." are files of those names, not standard output or a socket.
+  const std::string url = "file:" + path_.string();
   const char* muxer = kind_ == VideoKind::Shared ? "webm" : "matroska";
-  if (!Check(avformat_alloc_output_context2(&format_, nullptr, muxer, path_.c_str()), muxer) ||
+  if (!Check(avformat_alloc_output_context2(&format_, nullptr, muxer, url.c_str()), muxer) ||
       !OpenVideo() ||
-      !Check(avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE), "cannot create")) {
+      !Check(avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot create")) {
     *error = "cannot write " + path_.string() + ": " + failure_;
     return false;
   }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/output_file.h"
+
 namespace host {
 namespace {
 
@@ -22,12 +24,15 @@ void PutLe16(unsigned char* at, uint16_t value) {
 }
 
 // The canonical 44-byte header of a mono PCM file.
-void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data_bytes) {
+// A stream's length is not known when its header goes out: both sizes are
+// then the largest there is, which readers take as "until the data ends".
+void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data_bytes,
+                bool unknown_length = false) {
   const uint16_t block_align = static_cast<uint16_t>(bits / 8);
   // RIFF chunks are padded to an even size; the pad byte follows the data.
   const uint32_t padded = data_bytes + (data_bytes & 1);
   std::memcpy(header, "RIFF", 4);
-  PutLe32(header + 4, 36 + padded);
+  PutLe32(header + 4, unknown_length ? 0xFFFFFFFFu : 36 + padded);
   std::memcpy(header + 8, "WAVEfmt ", 8);
   PutLe32(header + 16, 16);
   PutLe16(header + 20, 1);  // PCM
@@ -37,7 +42,7 @@ void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data
   PutLe16(header + 32, block_align);
   PutLe16(header + 34, static_cast<uint16_t>(bits));
   std::memcpy(header + 36, "data", 4);
-  PutLe32(header + 40, data_bytes);
+  PutLe32(header + 40, unknown_length ? 0xFFFFFFFFu : data_bytes);
 }
 
 std::string ErrorText(const std::filesystem::path& path, const char* what, int error_number) {
@@ -55,21 +60,19 @@ bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate_hz, int bi
                      std::string* error) {
   std::string ignored;
   Close(&ignored);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    *error = ErrorText(path, "cannot create", errno);
-    return false;
-  }
+  const OutputFile output = OpenOutput(path, Streams::Allowed, error);
+  if (!output.file) return false;
+  file_ = output.file;
+  stream_ = output.stream;
   path_ = path;
   samples_ = 0;
   error_number_ = 0;
   SetFormat(rate_hz, bits_per_sample);
   // The sizes are filled in at Close; the header goes out now so that the
   // samples follow it, and so that a file that cannot take it is known at once.
-  unsigned char header[kHeaderBytes];
-  MakeHeader(header, rate_hz_, bits_, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0)
-    Failed();
+  // A stream's waits for its first samples, which fix the format it states.
+  header_due_ = true;
+  if (!stream_) WriteHeader();
   if (error_number_ != 0) {
     Close(error);
     return false;
@@ -87,7 +90,16 @@ void WavWriter::SetFormat(uint32_t rate_hz, int bits_per_sample) {
   bits_ = bits_per_sample == 16 ? 16 : 8;
 }
 
+void WavWriter::WriteHeader() {
+  header_due_ = false;
+  unsigned char header[kHeaderBytes];
+  MakeHeader(header, rate_hz_, bits_, 0, stream_);
+  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0)
+    Failed();
+}
+
 void WavWriter::Flush() {
+  if (header_due_) WriteHeader();
   if (pending_bytes_ != 0 && std::fwrite(pending_, 1, pending_bytes_, file_) != pending_bytes_)
     Failed();
   pending_bytes_ = 0;
@@ -126,12 +138,15 @@ bool WavWriter::Close(std::string* error) {
   const uint64_t bytes64 = samples_ * static_cast<uint64_t>(bits_ / 8);
   const uint32_t data_bytes =
       static_cast<uint32_t>(std::min<uint64_t>(bytes64, 0xFFFFFFFFull - 64));
-  if ((data_bytes & 1) && std::fputc(0, file_) == EOF) Failed();
-  unsigned char header[kHeaderBytes];
-  MakeHeader(header, rate_hz_, bits_, data_bytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes)
-    Failed();
+  // A stream keeps the header it began with: there is no going back to it.
+  if (!stream_) {
+    if ((data_bytes & 1) && std::fputc(0, file_) == EOF) Failed();
+    unsigned char header[kHeaderBytes];
+    MakeHeader(header, rate_hz_, bits_, data_bytes);
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes)
+      Failed();
+  }
   if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
   if (error_number_ != 0) {

@@ -21,6 +21,8 @@ namespace host {
 
 // A WAV file written as samples arrive; Close fills in the header's sizes.
 // Every failure to write is kept and reported by Close with its reason.
+// Standard output ("-") or a pipe is a stream: its header, written first,
+// says the length is unknown, and the samples follow until the end.
 class WavWriter {
  public:
   WavWriter() = default;
@@ -28,8 +30,9 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  // Creates the file and writes its header; false, with the reason, when
-  // either fails.
+  // Creates the file (never waiting for a FIFO's reader, never anything but
+  // a regular file or a stream) and writes its header; false, with the
+  // reason, when either fails.
   bool Open(const std::filesystem::path& path, uint32_t rate_hz, int bits_per_sample,
             std::string* error);
   // Changes rate and sample size (8 or 16); only before the first sample.
@@ -47,8 +50,11 @@ class WavWriter {
  private:
   void Failed();  // keeps errno of the first failure
   void Flush();   // hands the samples gathered on to the file
+  void WriteHeader();
 
   std::FILE* file_ = nullptr;
+  bool stream_ = false;      // no seeking back to the header
+  bool header_due_ = false;  // not written yet
   // Samples one at a time are gathered here and written in blocks: a call
   // into the C library for each would cost more than the sample's making.
   unsigned char pending_[4096];

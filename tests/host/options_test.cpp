@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,47 @@ TEST_F(DefaultPackTest, OnlyWithoutPackOptionAndWithoutAPackWhereItStarts) {
   EXPECT_TRUE(DefaultPack(In(here(), false), executable()).empty());  // none installed
   EXPECT_TRUE(Parse({}).options.pack_given == false);
   EXPECT_TRUE(Parse({"--pack", "."}).options.pack_given);
+}
+
+// A directory with any of a pack's files holds a pack, however broken: the
+// program runs it and stops with the runtime error for what is missing.
+TEST_F(DefaultPackTest, NotForABrokenPack) {
+  for (const char* name : {"intro", "Music", "REV1", "reva"}) {
+    std::ofstream(here() / name) << "";
+    EXPECT_TRUE(DefaultPack(In(here(), false), executable()).empty()) << name;
+    std::filesystem::remove(here() / name);
+  }
+  std::ofstream(here() / "txt") << "";  // written by the program, not a pack's file
+  std::ofstream(here() / "notes.txt") << "";
+  EXPECT_EQ(DefaultPack(In(here(), false), executable()), installed());
+}
+
+// A temporary directory that cannot be made is reported with its path and
+// the reason.
+TEST_F(DefaultPackTest, ABadTemporaryDirectorySaysWhereAndWhy) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  const std::filesystem::path file = root_ / "a-file";
+  std::ofstream(file) << "";
+  const struct {
+    std::filesystem::path tmpdir;
+    const char* says;
+  } cases[] = {
+      {root_ / "missing", "No such file or directory"},
+      {file, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    std::string error;
+    PackCopy copy(installed(), &error);
+    EXPECT_TRUE(copy.path().empty());
+    EXPECT_NE(error.find(c.tmpdir.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  if (before)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST_F(DefaultPackTest, RunsFromACopyThatGoesAwayAfterwards) {

@@ -3,7 +3,10 @@
 #include "host/runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -292,6 +295,132 @@ TEST(HeadlessRun, OutputsNotFullyWrittenExitWithTheirOwnCode) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(!keys_read.empty(), c.program_runs) << c.name;
   }
+}
+
+// An output that is one of the run's own files, by whatever name or link,
+// is a mistake on the command line: nothing is written, the program does
+// not run.
+TEST(HeadlessRun, AnOutputThatIsAnInputIsRefused) {
+  const ScratchDirectory dir("output-input");
+  const fs::path pack = dir.path() / "pack";
+  fs::create_directories(pack);
+  WriteTinyPack(pack);
+  fs::create_symlink(pack / "PAL", dir.path() / "palette-link");
+  const std::string intro = ReadFile(pack / "intro"), pal = ReadFile(pack / "PAL");
+  const struct {
+    const char* name;
+    fs::path wav, trace;
+    const char* input;
+  } cases[] = {
+      {"wav over intro", pack / "intro", "", "intro"},
+      {"trace over PAL through a link", "", dir.path() / "palette-link", "PAL"},
+      {"trace over PAL by another path", "", pack / "." / "PAL", "PAL"},
+  };
+  for (const auto& c : cases) {
+    Options options = HeadlessOptions(pack, "y +5 esc");
+    options.wav = c.wav;
+    options.trace = c.trace;
+    keys_read.clear();
+    RunResult run = RunHeadless(options, SmallProgram);
+    EXPECT_EQ(run.code, 2) << c.name << ": " << run.err;
+    const fs::path& output = c.wav.empty() ? c.trace : c.wav;
+    EXPECT_NE(run.err.find(output.string()), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find((pack / c.input).string()), std::string::npos) << run.err;
+    EXPECT_TRUE(keys_read.empty()) << c.name;
+    EXPECT_EQ(ReadFile(pack / "intro"), intro) << c.name;
+    EXPECT_EQ(ReadFile(pack / "PAL"), pal) << c.name;
+  }
+}
+
+// No output waits for a FIFO's reader: one that nothing reads is refused at
+// once, while a pipe that has its reader is written as it runs.
+TEST(HeadlessRun, OutputsNeverWaitForAReader) {
+  const struct {
+    const char* name;
+    const char* fifo;  // in the scratch directory
+    bool program_runs;
+  } cases[] = {
+      {"wav", "sound.wav", false},
+      {"trace", "trace.txt", false},
+      {"snap", "snaps/frame-000002.png", true},
+  };
+  for (const auto& c : cases) {
+    const ScratchDirectory dir("fifo-outputs");
+    fs::create_directories(dir.path() / "snaps");
+    ASSERT_EQ(mkfifo((dir.path() / c.fifo).c_str(), 0644), 0);
+    Options options = HeadlessOptions(dir.path(), "y +5 esc");
+    if (std::string(c.name) == "wav") options.wav = dir.path() / c.fifo;
+    if (std::string(c.name) == "trace") options.trace = dir.path() / c.fifo;
+    std::string error;
+    ASSERT_TRUE(ParseSnapList("2", &options.snaps, &error));
+    options.snap_dir = dir.path() / "snaps";
+    keys_read.clear();
+    RunResult run = RunHeadless(options, SmallProgram);
+    EXPECT_EQ(run.code, kExitOutputFailed) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.fifo), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(!keys_read.empty(), c.program_runs) << c.name;
+  }
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const ScratchDirectory dir("pipe-output");
+  Options options = HeadlessOptions(dir.path(), "y +5 esc");
+  options.trace = "/proc/self/fd/" + std::to_string(ends[1]);
+  RunResult run = RunHeadless(options, SmallProgram);
+  close(ends[1]);
+  std::string trace;
+  char buffer[256];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) trace.append(buffer, size_t(n));
+  close(ends[0]);
+  EXPECT_EQ(run.code, 7) << run.err;            // the program's own
+  EXPECT_EQ(Lines(trace).size(), 5u) << trace;  // frames 1 to 5
+}
+
+// A snap asked for whose frame never comes, because the program ended or
+// --max-frames stopped it first, is an output not written.
+TEST(HeadlessRun, SnapsNeverTakenFailTheRun) {
+  const struct {
+    const char* keys;
+    uint64_t max_frames;
+    const char* snaps;
+    const char* says;
+  } cases[] = {
+      {"y +5 esc", 0, "3 50", "no snap of frame 50: the run ended at frame 5"},
+      {"y +100", 6, "3 10 20", "no snap of frames 10, 20: the run ended at frame 6"},
+  };
+  for (const auto& c : cases) {
+    const ScratchDirectory dir("snaps-not-taken");
+    Options options = HeadlessOptions(dir.path(), c.keys);
+    options.max_frames = c.max_frames;
+    std::string error;
+    ASSERT_TRUE(ParseSnapList(c.snaps, &options.snaps, &error));
+    options.snap_dir = dir.path();
+    RunResult run = RunHeadless(options, SmallProgram);
+    EXPECT_EQ(run.code, kExitOutputFailed) << c.snaps << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "frame-000003.png"));
+  }
+}
+
+// The final text screen is output as well: standard output that cannot
+// take it fails the run with the reason.
+TEST(HeadlessRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  struct FullBuffer : std::streambuf {
+    int overflow(int) override {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+  } full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const ScratchDirectory dir("stdout");
+  NullFrontend frontend;
+  const int code =
+      RunMachine(HeadlessOptions(dir.path(), "y +5 esc"), frontend, SmallProgram, out, err);
+  EXPECT_EQ(code, kExitOutputFailed);
+  EXPECT_NE(err.str().find("cannot write standard output: No space left on device"),
+            std::string::npos)
+      << err.str();
 }
 
 // A host failure that reaches the run as an exception names what failed

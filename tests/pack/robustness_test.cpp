@@ -2,12 +2,14 @@
 // a hang. The inputs come from a fixed generator, so every run is the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/module_info.h"
 #include "tools/pack/pack_text.h"
+#include "tools/pack/pack_tool.h"
 #include "tools/pack/picture.h"
 
 namespace {
@@ -115,6 +117,30 @@ TEST(Robustness, PictureReaderTakesAnyFile) {
       EXPECT_EQ(picture.pixels.size(), 64000u);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "PAL" and "intro" larger than the tool would read whole are what the
+// program runs all the same (it reads the palette's records and the
+// picture's 64000 bytes): check says so, with a warning for the rest of
+// the picture, instead of an error.
+TEST(Robustness, HugePaletteAndPictureCheckAsTheProgramRunsThem) {
+  packtest::TempDir dir;
+  packtest::CopyDefaultPack(dir.path());
+  // Sparse: NULs past the palette's records, which the program never reaches.
+  for (const char* name : {"PAL", "intro"})
+    std::filesystem::resize_file(dir.path() / name, (20u << 20) + 1);
+  const pack::Report report = pack::CheckPack(dir.path(), pack::LoadWithPlayer);
+  std::string all;
+  for (const auto& line : report.lines) all += line + "\n";
+  EXPECT_EQ(report.errors, 0) << all;
+  EXPECT_NE(all.find("\"intro\": " + std::to_string((20u << 20) + 1 - 64000) +
+                     " bytes past the picture's 64000 are ignored"),
+            std::string::npos)
+      << all;
 }
 
 }  // namespace

@@ -154,3 +154,47 @@ TEST(PackTool, ExtractOntoAFullDiskKeepsTheOldSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command whose output is its input, by any name or link, writes nothing
+// and names both; the input is as it was.
+TEST(PackTool, AnOutputThatIsTheInputIsRefused) {
+  packtest::TempDir dir;
+  const fs::path score = dir.path() / "score.txt", review = dir.path() / "REV1";
+  packtest::WriteBytes(score, "a score the composer would take");
+  packtest::WriteBytes(review, "a review");
+  fs::create_symlink(review, dir.path() / "review-link");
+  const struct {
+    const char* command;
+    fs::path in, out;
+  } cases[] = {
+      {"compose", score, score},
+      {"scramble", review, review},
+      {"scramble", review, dir.path() / "review-link"},
+      {"scramble", dir.path() / "review-link", dir.path() / "." / "REV1"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run =
+        RunPack(std::string(c.command) + " " + c.in.string() + " " + c.out.string());
+    EXPECT_EQ(run.exit_code, 2) << c.command << " " << c.out << ": " << run.output;
+    EXPECT_NE(run.output.find(c.out.string()), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.in.string()), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(packtest::ReadBytes(score), "a score the composer would take");
+  EXPECT_EQ(packtest::ReadBytes(review), "a review");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+// The report is what check says: standard output that cannot take it is a
+// failure with the reason, not a quiet success.
+TEST(PackTool, AReportThatCannotBeWrittenFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const CommandRun run = RunCommand(std::string(QUILLROW_PACK) + " check " +
+                                    packtest::DefaultPack().string() + " 2>&1 >/dev/full");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.output, "quillrow-pack: cannot write standard output: " +
+                            std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // quillrow-render's command line: what it refuses, and what it says when the
 // player refuses a module.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,82 @@ TEST_F(RenderTool, SaysWhyThePlayerRefusedTheModule) {
     says.replace(says.find("PATH"), 4, path);
     EXPECT_NE(run.output.find(says), std::string::npos) << c.name << ": " << run.output;
   }
+}
+
+// A printer port is one a PC has: any other is a bad command line naming
+// those that are taken, before anything is written. 0x40 once made the
+// player's rate infinite and a WAV of no sound.
+TEST_F(RenderTool, ParallelPortsAreThePrinterPorts) {
+  const std::string song = Write("song.mod", SmallModule());
+  for (const char* refused : {"lpt:0x40", "lpt:0x20", "lpt:0", "lpt:0x3FD", "lpt:0x279"}) {
+    const CommandRun run = RunRender(song + " " + Out() + " --seconds 1 --device " + refused);
+    EXPECT_EQ(run.exit_code, 2) << refused << ": " << run.output;
+    EXPECT_NE(run.output.find("0x278, 0x378 or 0x3BC"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(Out())) << refused;
+  }
+  for (const char* taken : {"lpt:0x278", "lpt:888", "lpt:0x3bc"}) {
+    const CommandRun run = RunRender(song + " " + Out() + " --seconds 1 --device " + taken);
+    EXPECT_EQ(run.exit_code, 0) << taken << ": " << run.output;
+    EXPECT_EQ(fs::file_size(Out()), 44u + 2 * 12175) << taken;  // a second of 16-bit samples
+  }
+}
+
+// The output is never the module itself, by any name or link; a FIFO as the
+// output is refused at once instead of waiting for a reader.
+TEST_F(RenderTool, NeverWritesOverTheModuleNorWaitsForAFifo) {
+  const std::string song = Write("song.mod", SmallModule());
+  fs::create_symlink(song, dir_ / "link.wav");
+  for (const std::string& out :
+       {song, (dir_ / "link.wav").string(), dir_.string() + "/./song.mod"}) {
+    const CommandRun run = RunRender(song + " " + out + " --seconds 1");
+    EXPECT_EQ(run.exit_code, 2) << out << ": " << run.output;
+    EXPECT_NE(run.output.find(song), std::string::npos) << run.output;
+    EXPECT_EQ(fs::file_size(song), SmallModule().size()) << out;
+  }
+  const fs::path fifo = dir_ / "fifo.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const CommandRun run = RunRender(song + " " + fifo.string() + " --seconds 1");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("fifo.wav"), std::string::npos) << run.output;
+}
+
+// Into a pipe the WAV streams: its header, which cannot be gone back to,
+// says the length is unknown, and every sample follows.
+TEST_F(RenderTool, AWavIntoAPipeStreams) {
+  const std::string song = Write("song.mod", SmallModule());
+  const CommandRun run = RunCommand(std::string(QUILLROW_RENDER) + " " + song +
+                                    " - --interrupts 100 | od -An -tx1 -v");
+  EXPECT_EQ(run.exit_code, 0);
+  std::string hex = run.output;
+  std::erase_if(hex, [](char c) { return c == ' ' || c == '\n'; });
+  ASSERT_EQ(hex.size(), 2u * (44 + 100)) << run.output;
+  EXPECT_EQ(hex.substr(0, 16), "52494646ffffffff");  // "RIFF", length unknown
+  EXPECT_EQ(hex.substr(80, 8), "ffffffff");          // the data chunk's size likewise
+}
+
+// A stop signal ends the render with the samples made so far, the header
+// saying how many, and the exit status a shell shows for the signal.
+TEST_F(RenderTool, AStopSignalLeavesAWholeWav) {
+  const std::string song = Write("song.mod", SmallModule());
+  const CommandRun run =
+      RunCommand("sh -c '" + std::string(QUILLROW_RENDER) + " " + song + " " + Out() +
+                 " --interrupts 6000000000 --machine 2>/dev/null & pid=$!; "
+                 "while [ ! -s " +
+                 Out() +
+                 " ]; do sleep 0.05; done; sleep 0.3; kill -TERM $pid; "
+                 "wait $pid; echo $?'");
+  EXPECT_EQ(run.output, "143\n");
+  std::ifstream in(Out(), std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(wav.size(), 44u);
+  const auto le32 = [&](size_t at) {
+    return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
+           uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
+  };
+  const uint32_t data = le32(40);
+  EXPECT_GT(data, 0u);
+  EXPECT_EQ(wav.size(), 44u + data + (data & 1));
+  EXPECT_EQ(le32(4), 36u + data + (data & 1));
 }
 
 TEST_F(RenderTool, HelpStatesTheBounds) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "host/output_file.h"
+#include "host/stop_signals.h"
 #include "platform/files.h"
 #include "program/layout.h"
 #include "program/pack_files.h"
@@ -49,6 +51,59 @@ int OpenRegular(const fs::path& path, int flags, std::string* error) {
                  : std::string("cannot be opened: ") + std::strerror(failure.error_number);
   }
   return fd;
+}
+
+// The start of a file, up to `most` bytes, and its whole size: what the
+// program reads of "intro", which may be of any size.
+bool ReadFileStart(const fs::path& path, size_t most, std::string* bytes, uintmax_t* size,
+                   std::string* error) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = std::string("cannot be sized: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  *size = uintmax_t(info.st_size);
+  bytes->assign(std::min<uintmax_t>(*size, most), '\0');
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than when it was sized
+    got += size_t(n);
+  }
+  bytes->resize(got);
+  ::close(fd);
+  return true;
+}
+
+// "PAL" as the program reads it: through the text reader a buffer at a time,
+// as far as its records go, so a palette of any size checks as it runs.
+bool ReadPalette(const fs::path& path, PalParse* pal, std::string* error) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return false;
+  int read_error = 0;
+  pc::TextReader reader([&](uint8_t* buffer, size_t size) -> size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, size);
+      if (n >= 0) return size_t(n);
+      if (errno == EINTR) continue;
+      read_error = errno;
+      return 0;
+    }
+  });
+  *pal = ParsePal(reader);
+  ::close(fd);
+  if (read_error == 0) return true;
+  *error = std::string("cannot be read: ") + std::strerror(read_error);
+  return false;
 }
 
 }  // namespace
@@ -125,6 +180,7 @@ bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pe
   ::unlink(temp.c_str());  // left by a run that was stopped
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return fail(errno == ENOENT ? "no such directory" : std::strerror(errno));
+  host::AddTemporary(temp);  // a stop signal removes it
   int failure = WriteAll(fd, bytes);
   if (failure == 0 && exists && fchmod(fd, existing.st_mode & 07777) != 0) failure = errno;
   // The bytes reach the disk before the name moves to them: a full disk may
@@ -133,6 +189,7 @@ bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pe
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
     ::unlink(temp.c_str());
+    host::RemoveTemporary(temp);
     return fail(std::strerror(failure));
   }
   *pending = PendingFile{temp, final_path};
@@ -140,14 +197,19 @@ bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pe
 }
 
 bool PutInPlace(const PendingFile& pending, std::string* error) {
-  if (::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0) return true;
-  *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
-  ::unlink(pending.temp.c_str());
-  return false;
+  const bool moved = ::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0;
+  if (!moved) {
+    *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
+    ::unlink(pending.temp.c_str());
+  }
+  host::RemoveTemporary(pending.temp);
+  return moved;
 }
 
 void Discard(const PendingFile& pending) {
-  if (!pending.temp.empty()) ::unlink(pending.temp.c_str());
+  if (pending.temp.empty()) return;
+  ::unlink(pending.temp.c_str());
+  host::RemoveTemporary(pending.temp);
 }
 
 bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
@@ -172,12 +234,12 @@ void CheckPalette(const fs::path& dir, Report& report, Palette* palette, bool* h
   fs::path path;
   *have = false;
   if (!Locate(dir, program::kPaletteFileName, report, &path)) return;
-  std::string text, why;
-  if (!ReadWholeFile(path, &text, &why)) {
+  std::string why;
+  PalParse pal;
+  if (!ReadPalette(path, &pal, &why)) {
     report.Error(program::kPaletteFileName, why);
     return;
   }
-  const PalParse pal = ParsePal(text);
   if (!pal.ok) {
     report.Error(program::kPaletteFileName,
                  pal.error + " (the program stops with runtime error 106)");
@@ -245,7 +307,8 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
   fs::path path;
   if (!Locate(dir, program::kPictureFileName, report, &path)) return;
   std::string bytes, why;
-  if (!ReadWholeFile(path, &bytes, &why)) {
+  uintmax_t size = 0;
+  if (!ReadFileStart(path, size_t(kPictureBytes), &bytes, &size, &why)) {
     report.Error(program::kPictureFileName, why);
     return;
   }
@@ -255,8 +318,8 @@ void CheckPicture(const fs::path& dir, Report& report, const Palette& palette, b
                      " bytes of 64000 (the program stops with runtime error 100)");
     return;
   }
-  if (bytes.size() > size_t(kPictureBytes)) {
-    report.Warning(program::kPictureFileName, std::to_string(bytes.size() - kPictureBytes) +
+  if (size > uintmax_t(kPictureBytes)) {
+    report.Warning(program::kPictureFileName, std::to_string(size - kPictureBytes) +
                                                   " bytes past the picture's 64000 are ignored");
   }
   auto at = [&](int x, int y) { return uint8_t(bytes[size_t(y) * kWidth + x]); };
@@ -504,11 +567,8 @@ fs::path PackFileTarget(const fs::path& dir, const std::string& name) {
 void WriteAllOrNone(const std::vector<FileToWrite>& files, const std::vector<fs::path>& sources,
                     const std::string& overwrite_says, Report& report) {
   for (const FileToWrite& file : files) {
-    for (const fs::path& source : sources) {
-      std::error_code code;
-      if (fs::exists(file.target, code) && fs::equivalent(file.target, source, code))
-        report.Error(file.label, overwrite_says + source.string());
-    }
+    const fs::path source = host::InputAt(file.target, sources);
+    if (!source.empty()) report.Error(file.label, overwrite_says + source.string());
   }
   if (report.errors > 0) return;
   std::vector<PendingFile> pending;

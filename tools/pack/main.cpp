@@ -7,8 +7,12 @@
 //   quillrow-pack compose SCORE OUT.mod  a score into a module
 //   quillrow-pack extract PACK SOURCE    a pack back into the sources build reads
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "host/output_file.h"
+#include "host/stop_signals.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
@@ -31,9 +35,15 @@ int PrintSplit(const pack::Report& report) {
   return report.errors == 0 ? 0 : 1;
 }
 
-}  // namespace
+// Refuses to write the output `out` over the input `in` of the same command.
+bool NotItsInput(const std::string& out, const std::string& in) {
+  std::string why;
+  if (host::NotAnInput(out, {in}, &why)) return true;
+  std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
+  return false;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"quillrow-pack: make and check the files the program runs on"};
   app.require_subcommand(1);
 
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
   }
 
   if (scramble->parsed()) {
+    if (!NotItsInput(out, in)) return 2;
     std::string bytes, why;
     if (!pack::ReadWholeFile(in, &bytes, &why)) {
       std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", in.c_str(), why.c_str());
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
   }
   if (extract->parsed()) return PrintSplit(pack::ExtractPack(dir, source));
   if (compose->parsed()) {
+    if (!NotItsInput(out, score)) return 2;
     std::string text, why;
     pack::ComposedModule module;
     if (!pack::ReadWholeFile(score, &text, &why) || !pack::ComposeModule(text, &module, &why)) {
@@ -114,4 +126,21 @@ int main(int argc, char** argv) {
                 module.bytes.size());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A stop signal removes the files being written beside their names.
+  host::EndOnStopSignals();
+  const int code = Run(argc, argv);
+  errno = 0;
+  // The report is the command's output: one that could not be written
+  // (a full disk, a closed pipe) is a failure, not a quiet success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quillrow-pack: cannot write standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return code != 0 ? code : 1;
+  }
+  return code;
 }

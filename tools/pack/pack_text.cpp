@@ -110,10 +110,14 @@ std::string Scramble(const std::string& bytes) {
 }
 
 PalParse ParsePal(const std::string& text) {
+  pc::TextReader reader{std::string_view(text)};
+  return ParsePal(reader);
+}
+
+PalParse ParsePal(pc::TextReader& reader) {
   PalParse result;
   // The mode-13h default palette is what unnamed entries keep; only the
   // entries we write matter for a pack, so start from black.
-  pc::TextReader reader{std::string_view(text)};
   for (int r = 0; r < kPaletteRecords; ++r) {
     PalRecord record;
     int64_t* fields[4] = {&record.entry, &record.red, &record.green, &record.blue};

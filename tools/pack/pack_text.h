@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_reader.h"
 #include "tools/pack/pack_format.h"
 
 namespace pack {
@@ -32,6 +33,9 @@ struct PalParse {
   Palette palette{};               // what the DAC ends up holding
 };
 PalParse ParsePal(const std::string& text);
+// The same from a reader, as the program reads the file: only as far as its
+// 250 records go, whatever the file's size.
+PalParse ParsePal(pc::TextReader& reader);
 // Entries 1..250 of `palette`, one record a line, DOS line ends.
 std::string FormatPal(const Palette& palette);
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/output_file.h"
+#include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
 #include "player/load_failure.h"
@@ -54,6 +56,7 @@ CLI::Validator SecondsOfSound() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::CatchStopSignals();
   CLI::App app{
       "Plays a module through the player as the program does and writes what the sound device "
       "was sent, one value per timer interrupt, as a mono WAV file at the interrupt rate "
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
   interrupts->excludes(seconds);
   app.add_option("--device", deviceText,
                  "sb (default), speaker, dac:PORT (an 8-bit DAC at PORT) or lpt:PORT (a 10-bit "
-                 "DAC on the parallel port with data port PORT); PORT decimal or 0x hex");
+                 "DAC on the parallel port with data port PORT: 0x278, 0x378 or 0x3BC); PORT "
+                 "decimal or 0x hex");
   app.add_option("--rate", rate, "output rate in samples per second (default: 12000)")
       ->check(CLI::Range(188, 65535));
   bool machine = false;
@@ -97,6 +101,12 @@ int main(int argc, char** argv) {
   const std::string fileName = std::filesystem::path(modulePath).filename().string();
   if (fileName.empty() || fileName.size() > 254) {
     std::fprintf(stderr, "quillrow-render: bad module name \"%s\"\n", modulePath.c_str());
+    return 2;
+  }
+
+  // Writing the module's own file would destroy it before it is read.
+  if (!host::NotAnInput(outPath, {modulePath}, &error)) {
+    std::fprintf(stderr, "quillrow-render: %s\n", error.c_str());
     return 2;
   }
 
@@ -135,6 +145,13 @@ int main(int argc, char** argv) {
   if (!opened || !wav.Close(&error)) {
     std::fprintf(stderr, "quillrow-render: %s\n", error.c_str());
     return 1;
+  }
+  if (const int signal = host::StopSignal()) {
+    // The file holds what was made until then, its header saying so.
+    std::fprintf(stderr, "quillrow-render: stopped by %s; %s holds the first %llu samples\n",
+                 host::StopSignalName(signal).c_str(), outPath.c_str(),
+                 static_cast<unsigned long long>(wav.sample_count()));
+    return host::StopSignalExitCode(signal);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -55,8 +56,10 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
     device->word = player::OutputDevice(port);
     device->dac = Device::Dac8;
   } else {
-    if (port > 0x3FD) {
-      *error = "a parallel port's data port lies at 0x3FD or below";
+    // The printer ports a PC has; at any other the DAC's control port would
+    // be another device's, and the player's rate for it makes no sense.
+    if (port != 0x278 && port != 0x378 && port != 0x3BC) {
+      *error = "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"" + number + "\"";
       return false;
     }
     device->word = player::OutputDevice(0x8000 | port);
@@ -107,7 +110,7 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
     // Left uninitialised: the mixer writes every byte handed over.
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kByteChunk]);
     std::vector<uint16_t> widened;
-    while (interrupts > 0) {
+    while (interrupts > 0 && !host::StopSignal()) {
       const size_t n = interrupts < kByteChunk ? size_t(interrupts) : kByteChunk;
       player::RenderDeviceBytes(buffer.get(), n);
       if (bytes) {
@@ -121,7 +124,7 @@ player::PlayerStatus Render(const std::filesystem::path& module, const Device& d
   }
   std::vector<uint16_t> chunk(interrupts < kChunk ? size_t(interrupts) : kChunk);
   if (path == Path::Handler || path == Path::Machine) pc::SetSoundSink(KeepValue);
-  while (interrupts > 0) {
+  while (interrupts > 0 && !host::StopSignal()) {
     const size_t n = interrupts < kChunk ? size_t(interrupts) : kChunk;
     size_t got = n;
     if (path == Path::Direct || path == Path::Bytes) {

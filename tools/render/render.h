@@ -24,7 +24,8 @@ struct Device {
 };
 
 // "sb", "speaker", "dac:PORT" (an 8-bit DAC at PORT) or "lpt:PORT" (a 10-bit
-// DAC on the parallel port whose data port is PORT); PORT decimal or 0x hex.
+// DAC on the parallel port whose data port is PORT: 0x278, 0x378 or 0x3BC);
+// PORT decimal or 0x hex.
 bool ParseDevice(const std::string& text, Device* device, std::string* error);
 
 // Either a number of interrupts, or seconds of sound at the interrupt rate.
@@ -50,7 +51,8 @@ using ByteSink = std::function<void(const uint8_t* bytes, size_t count)>;
 // module from its directory, builds the tables, starts the player and runs
 // the interrupts, handing their values to `sink`. *periodTicks is the timer
 // period of the interrupts (1193181 / rate), known before the first value.
-// Returns the player's status (0 = played); on failure *failedCall names the
+// A stop signal (host/stop_signals.h) ends the values early, after a whole
+// chunk. Returns the player's status (0 = played); on failure *failedCall names the
 // call that failed and nothing reached the sink. On the Bytes path, with a
 // device that is sent bytes, `bytes` receives them when given, and `sink`
 // otherwise.
