@@ -14,7 +14,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libxext-dev libpng-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libxext-dev libpng-dev zlib1g-dev libcli11-dev libgd-dev libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -8,6 +8,7 @@
 #include "review/review.h"
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/pack_text.h"
+#include "tools/pack/review_reading.h"
 
 namespace {
 
@@ -253,3 +254,43 @@ TEST(ReviewSource, ComesBackThroughTheProgramsDecoding) {
 }
 
 }  // namespace
+
+// The reviews as page text: the heading, the ratings as the viewer shows
+// them, and paragraphs joined from the wrapped lines.
+TEST(ReviewReading, LaysAReviewOutAsHeadingRatingsAndParagraphs) {
+  const std::string plain =
+      "72 64 300 77 78\r\n"
+      "       TURNIP TYCOON\r\n"
+      "   reviewed by Mira\r\n"
+      "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\r\n"
+      "\r\n"
+      "Every so often a game\r\n"
+      "arrives caf\x82 quiet.\r\n"
+      "\r\n"
+      "\r\n"
+      "          VERDICT\r\n"
+      "Plant it now.\r\n"
+      "Really.";
+  const pack::ReviewReading r = pack::ReadReview(plain);
+  ASSERT_TRUE(r.ok) << r.error;
+  const uint8_t ratings[5] = {72, 64, 44, 77, 78};  // 300 kept in a byte, as the viewer shows it
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(r.ratings[k], ratings[k]) << k;
+  EXPECT_EQ(r.header, (std::vector<std::string>{"TURNIP TYCOON", "reviewed by Mira"}));
+  EXPECT_EQ(r.paragraphs,
+            (std::vector<std::string>{"Every so often a game arrives caf\xC3\xA9 quiet.", "VERDICT",
+                                      "Plant it now. Really."}));
+}
+
+TEST(ReviewReading, EndsWhereTheViewerDoesAndNamesABadRating) {
+  std::string plain = "1 2 3 4 5\r\nTitle\r\n\r\n";
+  for (int line = 3; line <= 120; ++line) plain += "line" + std::to_string(line) + "\r\n\r\n";
+  const pack::ReviewReading r = pack::ReadReview(plain);
+  ASSERT_TRUE(r.ok);
+  ASSERT_FALSE(r.paragraphs.empty());
+  // Lines 1..100 are shown: line 99 is "line51", line 100 is empty.
+  EXPECT_EQ(r.paragraphs.back(), "line51");
+
+  const pack::ReviewReading bad = pack::ReadReview("72 sixty 1 2 3\r\nTitle\r\n");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("sixty"), std::string::npos) << bad.error;
+}

@@ -6,6 +6,7 @@
 //   quillrow-pack build SOURCE OUT       a pack from a PNG, review texts and a module or score
 //   quillrow-pack compose SCORE OUT.mod  a score into a module
 //   quillrow-pack extract PACK SOURCE    a pack back into the sources build reads
+//   quillrow-pack publish PACK OUT.html  the pack as one HTML file that runs in a browser
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "tools/pack/compose.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
+#include "tools/pack/publish.h"
 
 namespace {
 
@@ -41,6 +43,13 @@ bool NotItsInput(const std::string& out, const std::string& in) {
   if (host::NotAnInput(out, {in}, &why)) return true;
   std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
   return false;
+}
+
+// The running tool's own file, to find its installed data beside it.
+std::filesystem::path ToolPath(const char* argv0) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path(argv0) : self;
 }
 
 int Run(int argc, char** argv) {
@@ -72,6 +81,16 @@ int Run(int argc, char** argv) {
   extract
       ->add_option("SOURCE_DIR", source, "where title.png, music.mod and reviews/01.txt..10.txt go")
       ->required();
+
+  std::string page;
+  auto* publish = app.add_subcommand(
+      "publish", "write the pack as one HTML file that runs in a browser, from a file");
+  publish->add_option("PACK_DIR", dir, "pack directory (PAL, intro, music, REV1..REVA)")
+      ->required();
+  publish->add_option("OUT", out, "the HTML file to write")->required();
+  publish->add_option("--page", page,
+                      "the browser edition's quillrow-disk.html (found beside the installed "
+                      "tools or in the source tree's build-web/site)");
 
   try {
     app.parse(argc, argv);
@@ -109,6 +128,19 @@ int Run(int argc, char** argv) {
     return Print(pack::CheckPack(out, pack::LoadWithPlayer));
   }
   if (extract->parsed()) return PrintSplit(pack::ExtractPack(dir, source));
+  if (publish->parsed()) {
+    if (page.empty()) page = pack::FindDiskPage(ToolPath(argv[0])).string();
+    if (page.empty()) {
+      std::fprintf(stderr,
+                   "quillrow-pack: publish needs the browser edition's page, %s, which the web "
+                   "build makes: run scripts/web.sh in the source tree (it writes "
+                   "build-web/site/%s), install the tools of a build that made it, or name it "
+                   "with --page FILE\n",
+                   pack::kDiskPageName, pack::kDiskPageName);
+      return 1;
+    }
+    return PrintSplit(pack::PublishPack(dir, page, out, pack::LoadWithPlayer));
+  }
   if (compose->parsed()) {
     if (!NotItsInput(out, score)) return 2;
     std::string text, why;

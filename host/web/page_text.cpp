@@ -1,0 +1,83 @@
+// The pack's reviews as page text for the page's "Read as text" and its
+// screen-reader line, read by the viewer's own decoder (tools/pack's
+// ReadReview). The page calls these between the program's frames; they
+// touch no state of the running machine. Each answer is lines of text, one
+// item a line, its kind in the first letter:
+//   T seconds nanoseconds    when "txt" was written
+//   R entry r1 r2 r3 r4 r5   a review's ratings
+//   E entry reason           a review the viewer would stop on
+//   H line                   a heading line of the last review named
+//   P paragraph              a paragraph of it
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/files.h"
+#include "program/pack_files.h"
+#include "review/review.h"
+#include "tools/pack/pack_text.h"
+#include "tools/pack/review_reading.h"
+
+namespace {
+
+std::string g_answer;  // alive until the next call
+
+bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+void AppendReading(int entry, const pack::ReviewReading& r, bool body) {
+  if (!r.ok) {
+    g_answer += "E " + std::to_string(entry) + " " + r.error + "\n";
+    return;
+  }
+  g_answer += "R " + std::to_string(entry);
+  for (uint8_t rating : r.ratings) g_answer += " " + std::to_string(rating);
+  g_answer += "\n";
+  for (const std::string& line : r.header) g_answer += "H " + line + "\n";
+  if (!body) return;
+  for (const std::string& paragraph : r.paragraphs) g_answer += "P " + paragraph + "\n";
+}
+
+}  // namespace
+
+extern "C" {
+
+// The ten reviews of the pack in `directory`, each whole.
+EMSCRIPTEN_KEEPALIVE const char* qr_pack_reading(const char* directory) {
+  g_answer.clear();
+  for (int entry = 1; entry <= 10; ++entry) {
+    std::string bytes;
+    const char* name = program::kReviewFileNames[entry - 1];
+    if (!ReadFile(pc::FindDosName(directory, name), &bytes)) {
+      g_answer += "E " + std::to_string(entry) + " \"" + name + "\" cannot be read\n";
+      continue;
+    }
+    AppendReading(entry, pack::ReadReview(pack::Scramble(bytes)), true);
+  }
+  return g_answer.c_str();
+}
+
+// The heading of the review the viewer last opened: the "txt" it wrote in
+// `directory`; nothing when there is none.
+EMSCRIPTEN_KEEPALIVE const char* qr_opened_review(const char* directory) {
+  g_answer.clear();
+  const std::filesystem::path path = pc::FindDosName(directory, program::kPlainTextName);
+  struct stat written {};
+  std::string bytes;
+  if (path.empty() || stat(path.c_str(), &written) != 0 || !ReadFile(path, &bytes)) return "";
+  // The same review opened again writes the same text at a later time.
+  g_answer = "T " + std::to_string(written.st_mtim.tv_sec) + " " +
+             std::to_string(written.st_mtim.tv_nsec) + "\n";
+  AppendReading(0, pack::ReadReview(bytes), false);
+  return g_answer.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// The one-file disk: the browser edition's page with a pack inside it, a
+// single HTML file that runs opened from a disk, with no server and no
+// network.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tools/pack/pack_tool.h"
+
+namespace pack {
+
+// The page the web build makes for it, with the marker its pack replaces.
+inline constexpr const char* kDiskPageName = "quillrow-disk.html";
+inline constexpr const char* kDiskPackMarker = "@QUILLROW-PACK@";
+
+// Where the disk's page is for a tool at `tool`: installed beside the tools'
+// data (share/quillrow/web), or made by the web build of the tool's source
+// tree (build-web/site beside the tool's build directory). Empty when
+// neither has it.
+std::filesystem::path FindDiskPage(const std::filesystem::path& tool);
+
+// The pack's files as the page carries them: records of a byte of name
+// length, the name, the size as 32 bits little-endian and the bytes, the
+// whole gzip-compressed.
+std::string PackRecords(const std::vector<std::pair<std::string, std::string>>& files);
+
+// Writes OUT: the page with the pack of `pack_dir` in it, once the pack
+// passes CheckPack. Nothing is written for a pack the program cannot run.
+Report PublishPack(const std::filesystem::path& pack_dir, const std::filesystem::path& page,
+                   const std::filesystem::path& out, ModuleLoader loader);
+
+}  // namespace pack
