@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -247,6 +248,33 @@ TEST(Video, AVideoNotWrittenEndsTheRunWithTheOutputsCode) {
     EXPECT_EQ(run.code, kExitOutputFailed) << c.name << ": " << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
   }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// A video's name is a file's name: "pipe:1.mkv" is a file in the current
+// directory, not standard output; a FIFO nothing reads is refused at once.
+TEST(Video, ANameIsAFileName) {
+  const ScratchDirectory dir("video-names");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  Options options = VideoOptions(dir, "");
+  options.video = "pipe:1.mkv";
+  const VideoRun run = RunWithVideo(options);
+  fs::current_path(before);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_GT(fs::file_size(dir.path() / "pipe:1.mkv"), 1000u);
+
+  ASSERT_EQ(mkfifo((dir.path() / "fifo.webm").c_str(), 0644), 0);
+  const VideoRun fifo = RunWithVideo(VideoOptions(dir, "fifo.webm"));
+  EXPECT_EQ(fifo.code, kExitOutputFailed);
+  EXPECT_NE(fifo.err.find("fifo.webm: cannot create: is a FIFO or socket that nothing reads"),
+            std::string::npos)
+      << fifo.err;
 }
 
 }  // namespace
