@@ -1,5 +1,7 @@
 #include "host/mouse_pad_keys.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "host/sdl_keys.h"
@@ -34,6 +36,9 @@ int WheelNotches::Add(const SDL_MouseWheelEvent& wheel) {
   // With "natural" scrolling SDL hands over the values reversed; turned back,
   // rolling the wheel or stroking the pad away from the user moves up.
   if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
+  // A broken device's wild values type no more than a PC's key buffer holds.
+  if (std::isnan(amount)) return 0;
+  amount = std::clamp(amount, -float(kMostNotches), float(kMostNotches));
   if ((amount > 0 && rest_ < 0) || (amount < 0 && rest_ > 0)) rest_ = 0;  // turned back
   rest_ += amount;
   const int notches = int(rest_);  // toward zero: a part notch waits
@@ -116,7 +121,7 @@ MousePadKeys::Pad* MousePadKeys::Find(SDL_JoystickID id) {
 }
 
 void MousePadKeys::Open(int device_index) {
-  // Reported twice for one pad (at start and as attached): opened once.
+  // One handle per pad, whatever SDL reports.
   if (Find(SDL_JoystickGetDeviceInstanceID(device_index))) return;
   SDL_GameController* controller = SDL_GameControllerOpen(device_index);
   if (!controller) return;  // a pad that cannot be opened is no pad

@@ -25,6 +25,7 @@ namespace host {
 // so a slow trackpad stroke types a key now and then, not one per event.
 class WheelNotches {
  public:
+  static constexpr int kMostNotches = 15;  // in one event
   int Add(const SDL_MouseWheelEvent& wheel);
 
  private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -89,7 +90,7 @@ TEST(MouseMapping, OnlyTheWheelsPressAndTheBackButtonType) {
 SDL_MouseWheelEvent Wheel(float precise_y, uint32_t direction = SDL_MOUSEWHEEL_NORMAL) {
   SDL_MouseWheelEvent wheel{};
   wheel.type = SDL_MOUSEWHEEL;
-  wheel.y = int(precise_y);
+  wheel.y = std::abs(precise_y) < 1e6f ? int(precise_y) : 0;  // NaN too
   wheel.preciseY = precise_y;
   wheel.direction = direction;
   return wheel;
@@ -108,6 +109,7 @@ TEST(MouseMapping, EachWholeWheelNotchIsOneKey) {
       {"part of a notch back the other way", {Wheel(0.75), Wheel(-0.5), Wheel(-0.5)}, {0, 0, -1}},
       {"whole and part", {Wheel(1.5), Wheel(0.5)}, {1, 1}},
       {"sideways only", {Wheel(0)}, {0}},
+      {"a broken device", {Wheel(1e30f), Wheel(-1e30f), Wheel(NAN), Wheel(1)}, {15, -15, 0, 1}},
   };
   for (const auto& c : cases) {
     WheelNotches wheel;
@@ -237,6 +239,28 @@ class VirtualPadTest : public ::testing::Test {
   SDL_Joystick* joystick_ = nullptr;
   uint64_t now_ms_ = 10000;
 };
+
+TEST(PadAtStart, APadPluggedInBeforeTheWindowIsOpenedToo) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SDL_SetMainReady();
+  ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  {
+    MousePadKeys input;
+    std::vector<HostEvent> keys;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) input.Translate(event, 0, &keys);
+    EXPECT_EQ(input.pads_open(), 1u);
+  }
+  SDL_Quit();
+}
 
 TEST_F(VirtualPadTest, ButtonsTypeOnPressOnly) {
   const struct {
