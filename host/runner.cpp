@@ -427,7 +427,10 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   }
   if (session.output_failed) code = kExitOutputFailed;
 
-  const std::string text = pc::VideoMode() == 0x13 ? std::string() : pc::TextScreenUtf8();
+  // A WAV or trace streamed to standard output keeps it to itself.
+  const bool stdout_taken = NamesStandardOutput(options.wav) || NamesStandardOutput(options.trace);
+  const std::string text =
+      pc::VideoMode() == 0x13 || stdout_taken ? std::string() : pc::TextScreenUtf8();
   errno = 0;
   out << TerminalText(text);
   if (!out.flush()) {
