@@ -52,9 +52,10 @@ void ScalePicture(const uint32_t* argb, int width, int height, AVFrame* out) {
 
 // Sound: Opus codes 48 kHz; FLAC takes the machine's rate, fixed by the
 // first sound. A lossless video of a run that stays silent this long is
-// given this rate instead, so that its frames need not wait any longer.
+// given the program's own music rate (divisor 98) instead, so that its
+// frames need not wait any longer and music that comes later keeps its samples.
 constexpr int kOpusRateHz = 48000;
-constexpr int kSilentRateHz = 48000;
+constexpr int kSilentRateHz = 12175;
 constexpr int64_t kFramesBeforeSound = 700;  // ten seconds
 // A pause of more than a frame in the sound is silence in the video.
 constexpr uint64_t kGapTicks = pc::kTimerInputHz * 1000ull / pc::kRetraceMilliHz + 1;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,7 +22,7 @@ struct Decoded {
   int width = 0, height = 0;
   std::vector<std::vector<uint8_t>> frames;  // every plane's rows, packed
   int sample_rate = 0;
-  std::vector<int16_t> samples;  // lossless sound only
+  std::vector<int16_t> samples;  // lossless exactly, lossy as near as it decodes
   int64_t sound_frames = 0;
 };
 
@@ -71,6 +72,11 @@ inline Decoded Decode(const std::filesystem::path& path) {
         if (frame->format == AV_SAMPLE_FMT_S16) {
           const auto* s = reinterpret_cast<const int16_t*>(frame->data[0]);
           d.samples.insert(d.samples.end(), s, s + frame->nb_samples);
+        } else if (frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP) {
+          // Lossy sound, mono: near the samples sent, for where it starts.
+          const auto* s = reinterpret_cast<const float*>(frame->data[0]);
+          for (int k = 0; k < frame->nb_samples; ++k)
+            d.samples.push_back(int16_t(std::clamp(s[k] * 32768.0f, -32768.0f, 32767.0f)));
         }
       }
     }

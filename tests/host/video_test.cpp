@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +52,14 @@ void SoundInterrupt() {
   pc::OutPort(0x20, 0x20);
 }
 
-// Twenty silent frames of text, then mode 13h with a picture and palette
-// that change every frame while the sound plays, then text again.
+// Twenty silent frames of text (or as many as a test asks for), then mode
+// 13h with a picture and palette that change every frame while the sound
+// plays, then text again.
+int silent_frames = 20;
 int VideoProgram() {
   phase = 0;
   pc::ConsoleWrite("Starting \xB3 soon");
-  for (int i = 0; i < 20; ++i) WaitRetrace();
+  for (int i = 0; i < silent_frames; ++i) WaitRetrace();
   pc::SetVideoMode(0x13);
   const pc::FarPtr bios = pc::GetInterruptVector(8);
   pc::SetInterruptVector(8, pc::NativeAddress(&SoundInterrupt));
@@ -219,6 +222,41 @@ TEST(Video, LosslessFramesAreTheSnapsScaledAndItsSoundIsTheWavInPlace) {
         << i << " of " << count << " from " << first << " in " << video.samples.size();
   for (size_t i = first + count; i < video.samples.size(); ++i)
     ASSERT_EQ(video.samples[i], 0) << "after the sound ended, sample " << i;
+}
+
+// Music that starts after the first ten seconds, when a lossless video has
+// stopped waiting for the sound's rate: the sound still starts at its first
+// interrupt, and the lossless kind still holds the machine's own samples.
+TEST(Video, SoundThatStartsLateStartsAtItsFirstInterrupt) {
+  const ScratchDirectory dir("video-late");
+  silent_frames = 760;
+  for (const char* name : {"late.mkv", "late.webm"}) {
+    SCOPED_TRACE(name);
+    Options options = VideoOptions(dir, name);
+    options.wav = dir.path() / "late.wav";
+    const VideoRun run = RunWithVideo(options);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Decoded video = Decode(options.video);
+    ASSERT_EQ(video.error, "");
+    ASSERT_FALSE(video.samples.empty());
+    const bool lossless = fs::path(name).extension() == ".mkv";
+    EXPECT_EQ(video.sample_rate, lossless ? 12175 : 48000);
+    // The first byte sent is 0, a full swing down from the silence.
+    size_t first = 0;
+    while (first < video.samples.size() && std::abs(video.samples[first]) < 8192) ++first;
+    const double start_seconds = double(pc::FrameStartTick(760)) / pc::kTimerInputHz;
+    EXPECT_NEAR(double(first) / video.sample_rate, start_seconds, 0.001);
+    if (!lossless) continue;
+    std::ifstream in(options.wav, std::ios::binary);
+    const std::string wav{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(wav.size(), 44u + 12000);
+    const size_t count = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 |
+                         size_t(uint8_t(wav[43])) << 24;
+    ASSERT_GE(video.samples.size(), first + count);
+    for (size_t i = 0; i < count; ++i)
+      ASSERT_EQ(video.samples[first + i], int16_t((uint8_t(wav[44 + i]) - 128) * 256)) << i;
+  }
+  silent_frames = 20;
 }
 
 TEST(Video, AVideoNotWrittenEndsTheRunWithTheOutputsCode) {
