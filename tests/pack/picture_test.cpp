@@ -108,6 +108,10 @@ TEST(Picture, ReportsFaultyFiles) {
   packtest::TempDir dir;
   packtest::WriteBytes(dir.path() / "text.png", "this is not a picture");
   WriteRgbPng(dir.path() / "small.png", 32, 20, std::vector<uint8_t>(32 * 20 * 3, 7));
+  // Valid pictures of a size past any limit a reader might set: still only
+  // the wrong size, not a damaged file.
+  WriteRgbPng(dir.path() / "wide.png", 5000, 2, std::vector<uint8_t>(5000 * 2 * 3, 7));
+  WriteRgbPng(dir.path() / "tall.png", 2, 5000, std::vector<uint8_t>(2 * 5000 * 3, 7));
   std::vector<uint8_t> rgb(pack::kPictureBytes * 3, 9);
   WriteRgbPng(dir.path() / "whole.png", 320, 200, rgb);
   const std::string whole = packtest::ReadBytes(dir.path() / "whole.png");
@@ -119,6 +123,8 @@ TEST(Picture, ReportsFaultyFiles) {
       {"missing.png", "cannot be opened"},
       {"text.png", "not a PNG"},
       {"small.png", "32 x 20"},
+      {"wide.png", "is 5000 x 2 pixels; the title picture must be 320 x 200"},
+      {"tall.png", "is 2 x 5000 pixels; the title picture must be 320 x 200"},
       {"cut.png", "damaged"},
   };
   for (const auto& c : cases) {

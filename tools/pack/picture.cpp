@@ -44,10 +44,15 @@ bool ReadRawPng(std::FILE* file, RawPng* raw, PngError* error) {
     return false;
   }
   png_init_io(png, file);
-  png_set_user_limits(png, 4096, 4096);  // a title picture is 320 x 200
   png_read_info(png, info);
   raw->width = png_get_image_width(png, info);
   raw->height = png_get_image_height(png, info);
+  // A title picture is 320 x 200: of any other size only the size is read,
+  // for the message, and no pixel memory is spent on it.
+  if (raw->width != uint32_t(kWidth) || raw->height != uint32_t(kHeight)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
   const int colour_type = png_get_color_type(png, info);
   if (colour_type == PNG_COLOR_TYPE_PALETTE) {
     raw->indexed = true;
