@@ -126,6 +126,28 @@ std::vector<fs::path> DosNameSpellings(const fs::path& directory, const std::str
 }
 
 fs::path FindDosName(const fs::path& directory, const std::string& name) {
+  // Every spelling of a name is asked for directly, in byte order (capitals
+  // first), instead of listing the directory: a pack directory among
+  // thousands of other files opens its files as fast as an empty one. A name
+  // of many letters has too many spellings for that and lists instead.
+  constexpr int kMostLettersProbed = 10;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))
+      letters.push_back(i);
+  if (!name.empty() && letters.size() <= size_t(kMostLettersProbed)) {
+    const std::string upper = DosUpperCase(name);
+    const uint32_t spellings = 1u << letters.size();
+    for (uint32_t lower = 0; lower < spellings; ++lower) {
+      std::string spelling = upper;
+      for (size_t k = 0; k < letters.size(); ++k)
+        if (lower & (1u << (letters.size() - 1 - k))) spelling[letters[k]] += 'a' - 'A';
+      const fs::path path = directory / spelling;
+      struct stat info;
+      if (::lstat(path.c_str(), &info) == 0) return path;
+    }
+    return {};
+  }
   std::error_code error;
   std::vector<fs::path> spellings = DosNameSpellings(directory, name, error);
   return spellings.empty() ? fs::path() : spellings.front();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -161,6 +162,42 @@ TEST_F(FilesTest, TxtIsNeverWrittenThroughALink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   EXPECT_EQ(Read("REV2"), "a review");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A name is found without listing its directory, so that a pack among
+// thousands of other files opens as fast as alone: in a directory that may
+// not be listed, each file is still found under any spelling, and of two
+// spellings still the first in byte order.
+TEST_F(FilesTest, NamesAreFoundWithoutListingTheDirectory) {
+  Write("intro", "picture");
+  Write("Rev1", "second");
+  Write("REV1", "first");
+  Write("a-much-longer-name-of-many-letters", "listed");
+  ASSERT_EQ(chmod(dir_.c_str(), 0311), 0);  // search, but no listing, for anyone
+  const pid_t child = fork();
+  if (child == 0) {
+    // The superuser lists any directory: the lookups run as nobody.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    if (pc::FindDosName(dir_, "INTRO") != dir_ / "intro") _exit(1);
+    if (pc::FindDosName(dir_, "rev1") != dir_ / "REV1") _exit(2);
+    if (!pc::FindDosName(dir_, "REV2").empty()) _exit(3);
+    pc::ByteFile file;
+    try {
+      pc::ByteOpen(file, "Intro");
+    } catch (const pc::RuntimeError&) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  chmod(dir_.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // A long name has too many spellings to ask for each: it is looked up in
+  // the listing.
+  EXPECT_EQ(pc::FindDosName(dir_, "A-MUCH-LONGER-NAME-OF-MANY-LETTERS"),
+            dir_ / "a-much-longer-name-of-many-letters");
 }
 
 // A runtime error stop in the middle of a file leaves no file open behind it.
