@@ -61,6 +61,23 @@ TEST(Build, RefusesToReplaceASourceAndWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
 }
 
+// A build into its own source directory would put the pack among the
+// sources, "music" in the place of the score's directory: it writes nothing.
+TEST(Build, IntoItsOwnSourcesWritesNothing) {
+  packtest::TempDir source;
+  fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+  const auto before = Snapshot(source.path());
+  const pack::Report report = pack::BuildPack(source.path(), source.path());
+  std::string text;
+  for (const auto& line : report.lines) text += line + "\n";
+  EXPECT_EQ(report.errors, 1) << text;
+  EXPECT_NE(text.find("the output directory is the source directory; nothing is written"),
+            std::string::npos)
+      << text;
+  // Every file as it was, and no other (a partly written one included).
+  EXPECT_TRUE(Snapshot(source.path()) == before) << text;
+}
+
 // An output file that is not a regular file is refused, not written into.
 TEST(Build, RefusesAnOutputThatIsNotARegularFile) {
   packtest::TempDir out;

@@ -244,6 +244,23 @@ TEST(Extract, WhatABuildCannotGiveBackIsExtractedAsShownWithAWarning) {
   }
 }
 
+// Empty lines after a review's text show nothing: its source ends with the
+// last line of text, and the report counts only the lines up to it.
+TEST(Extract, EmptyLinesAfterTheTextAreLeftOut) {
+  packtest::TempDir odd, work;
+  packtest::CopyDefaultPack(odd.path());
+  packtest::WriteBytes(odd.path() / "REV9",
+                       pack::Scramble("1 2 3 4 5\r\nfirst\r\n\r\nlast\r\n\r\n\r\n"));
+  const pack::Report extracted = pack::ExtractPack(odd.path(), work.path());
+  EXPECT_EQ(extracted.errors, 0) << Text(extracted);
+  EXPECT_NE(Text(extracted).find(": 3 lines, ratings 1 2 3 4 5"), std::string::npos)
+      << Text(extracted);
+  const std::string source = packtest::ReadBytes(work.path() / "reviews" / "09.txt");
+  const std::string end = "---\nfirst\n\nlast\n";
+  ASSERT_GE(source.size(), end.size()) << source;
+  EXPECT_EQ(source.substr(source.size() - end.size()), end) << source;
+}
+
 // A control code shows on screen as a symbol no review source can hold: it is
 // written as that symbol, and a build names it rather than changing it.
 TEST(Extract, AControlCodeIsWrittenAsItsSymbolAndABuildRefusesIt) {

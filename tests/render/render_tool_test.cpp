@@ -145,6 +145,48 @@ TEST_F(RenderTool, ParallelPortsAreThePrinterPorts) {
   }
 }
 
+// Every device the tool refuses, at the edges of what it takes: a bad
+// command line that says why, before anything is written.
+TEST_F(RenderTool, RefusesEachDeviceItCannotPlayOn) {
+  const std::string song = Write("song.mod", SmallModule());
+  const struct {
+    const char* device;
+    const char* says;
+  } refused[] = {
+      {"gus", "unknown device \"gus\" (sb, speaker, dac:PORT or lpt:PORT)"},
+      {"SB", "unknown device \"SB\""},
+      {"lpt", "unknown device \"lpt\""},
+      {"dac0x300", "unknown device \"dac0x300\""},
+      {"sb:0x220", "unknown device \"sb:0x220\""},
+      {"dac:", "bad port in \"dac:\""},
+      {"dac:12ab", "bad port in \"dac:12ab\""},
+      {"dac:-5", "bad port in \"dac:-5\""},
+      {"dac:+768", "bad port in \"dac:+768\""},
+      {"lpt:0x378 ", "bad port in \"lpt:0x378 \""},
+      {"dac:0xFF", "an 8-bit DAC needs a port from 0x100 to 0x7FFF other than 0x22C"},
+      {"dac:0x22C", "an 8-bit DAC needs a port from 0x100 to 0x7FFF other than 0x22C"},
+      {"dac:0x8000", "an 8-bit DAC needs a port from 0x100 to 0x7FFF other than 0x22C"},
+      {"dac:99999999999999999999", "bad port in \"dac:99999999999999999999\""},
+      {"lpt:0x277", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x277\""},
+      {"lpt:0x3BD", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x3BD\""},
+  };
+  for (const auto& c : refused) {
+    const CommandRun run =
+        RunRender(song + " " + Out() + " --interrupts 10 --device '" + c.device + "'");
+    EXPECT_EQ(run.exit_code, 2) << c.device << ": " << run.output;
+    EXPECT_NE(run.output.find(std::string("quillrow-render: ") + c.says), std::string::npos)
+        << c.device << ": " << run.output;
+    EXPECT_FALSE(fs::exists(Out())) << c.device;
+  }
+  // The edges that are taken.
+  for (const char* taken : {"dac:0x100", "dac:0x22B", "dac:0x22D", "dac:0x7FFF", "dac:256"}) {
+    const CommandRun run = RunRender(song + " " + Out() + " --interrupts 10 --device " + taken);
+    EXPECT_EQ(run.exit_code, 0) << taken << ": " << run.output;
+    EXPECT_EQ(fs::file_size(Out()), 44u + 10) << taken;
+    fs::remove(Out());
+  }
+}
+
 // The output is never the module itself, by any name or link; a FIFO as the
 // output is refused at once instead of waiting for a reader.
 TEST_F(RenderTool, NeverWritesOverTheModuleNorWaitsForAFifo) {
