@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "host/output_file.h"
 #include "platform/keyboard.h"
 
 namespace host {
@@ -103,13 +104,13 @@ bool ParseKeysScript(std::string_view text, KeysScript* script, std::string* err
     if (token.size() > 1 && (token[0] == '+' || token[0] == '@')) {
       uint64_t n = 0;
       if (!ParseFrameNumber(token.substr(1), &n)) {
-        *error = "bad frame count in keys script token \"" + std::string(token) + "\"";
+        *error = "bad frame count in keys script token \"" + Shown(token) + "\"";
         return false;
       }
       clock = token[0] == '+' ? clock + n : n;
       if (clock > kMaxFrame) {
         *error = "keys script runs past frame " + std::to_string(kMaxFrame) + " at \"" +
-                 std::string(token) + "\"";
+                 Shown(token) + "\"";
         return false;
       }
       result.end_frame = std::max(result.end_frame, clock);
@@ -118,7 +119,7 @@ bool ParseKeysScript(std::string_view text, KeysScript* script, std::string* err
     ScriptedKey key;
     key.frame = clock;
     if (!KeyForToken(token, &key.character, &key.scan_code)) {
-      *error = "unknown key \"" + std::string(token) + "\" in keys script";
+      *error = "unknown key \"" + Shown(token) + "\" in keys script";
       return false;
     }
     result.keys.push_back(key);
@@ -140,7 +141,7 @@ bool ParseSnapList(std::string_view text, SnapList* list, std::string* error) {
     }
     uint64_t frame = 0;
     if (!ParseFrameNumber(token, &frame)) {
-      *error = "bad snap frame \"" + std::string(token) + "\" (frame numbers and \"end\")";
+      *error = "bad snap frame \"" + Shown(token) + "\" (frame numbers and \"end\")";
       return false;
     }
     result.frames.push_back(frame);

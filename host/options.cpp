@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/output_file.h"
 #include "host/video_output.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
@@ -121,7 +122,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   }
   VideoKind video_kind;
   if (!parsed.video.empty() && !VideoKindForPath(parsed.video, &video_kind)) {
-    err << "quillrow: --video: " << parsed.video.string() << ": a video's name ends in "
+    err << "quillrow: --video: " << Shown(parsed.video.string()) << ": a video's name ends in "
         << kVideoExtensions << "\nRun 'quillrow --help' for the options.\n";
     return 2;
   }

@@ -25,9 +25,25 @@ fs::path InputAt(const fs::path& output, const std::vector<fs::path>& inputs) {
 bool NotAnInput(const fs::path& output, const std::vector<fs::path>& inputs, std::string* error) {
   const fs::path input = InputAt(output, inputs);
   if (input.empty()) return true;
-  *error = "the output " + output.string() + " is the input " + input.string() +
+  *error = "the output " + Shown(output.string()) + " is the input " + Shown(input.string()) +
            " of this run; nothing is written";
   return false;
+}
+
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 bool NamesStandardOutput(const fs::path& path) { return path == "-" || path == "/dev/stdout"; }
@@ -36,7 +52,7 @@ OutputFile OpenOutput(const fs::path& path, Streams streams, std::string* error)
   OutputFile output;
   const auto fail = [&](const std::string& reason) {
     output.reason = reason;
-    *error = "cannot create " + path.string() + ": " + reason;
+    *error = "cannot create " + Shown(path.string()) + ": " + reason;
   };
   const bool may_stream = streams == Streams::Allowed;
   int fd = -1;

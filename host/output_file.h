@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -17,6 +18,11 @@ std::filesystem::path InputAt(const std::filesystem::path& output,
 // is one of `inputs`.
 bool NotAnInput(const std::filesystem::path& output,
                 const std::vector<std::filesystem::path>& inputs, std::string* error);
+
+// Text from the command line (a path, a keys script's token) as a message
+// shows it: control characters as \xNN, so that a name cannot move the
+// terminal's cursor, colour it or forge a line of its own.
+std::string Shown(std::string_view text);
 
 // "-" and "/dev/stdout" name standard output.
 bool NamesStandardOutput(const std::filesystem::path& path);

@@ -94,7 +94,7 @@ void ChooseSoundSink() {
 
 VideoOutput* OpenVideo(const std::filesystem::path& path, uint64_t frame, std::string* error) {
   if (!current->open_video) {
-    *error = "cannot write " + path.string() + ": this build makes no videos";
+    *error = "cannot write " + Shown(path.string()) + ": this build makes no videos";
     return nullptr;
   }
   return current->open_video(path, pc::FrameStartTick(frame), error);
@@ -310,7 +310,7 @@ static bool CloseTrace(Session& s, std::string* error) {
   if (std::fclose(s.trace) != 0 && s.trace_error == 0) s.trace_error = errno;
   s.trace = nullptr;
   if (s.trace_error == 0) return true;
-  *error = "cannot write " + s.options.trace.string() + ": " + std::strerror(s.trace_error);
+  *error = "cannot write " + Shown(s.options.trace.string()) + ": " + std::strerror(s.trace_error);
   return false;
 }
 
@@ -343,7 +343,7 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
     std::error_code ec;
     std::filesystem::create_directories(options.snap_dir, ec);
     if (ec) {
-      err << "quillrow: cannot create directory " << options.snap_dir.string() << ": "
+      err << "quillrow: cannot create directory " << Shown(options.snap_dir.string()) << ": "
           << ec.message() << "\n";
       CloseTrace(session, &error);
       return kExitOutputFailed;

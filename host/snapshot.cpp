@@ -59,7 +59,7 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
   const size_t bytes_per_pixel = image.indexed ? 1 : 3;
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < size_t(image.width) * image.height * bytes_per_pixel) {
-    *error = "no screen to save for " + path.string();
+    *error = "no screen to save for " + Shown(path.string());
     return false;
   }
   std::vector<png_bytep> rows(image.height);
@@ -77,7 +77,7 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
   if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
   if (ok && error_number == 0) return true;
   // The system's reason where there is one, else the PNG library's.
-  *error = "cannot write " + path.string() + ": " +
+  *error = "cannot write " + Shown(path.string()) + ": " +
            (error_number != 0   ? std::strerror(error_number)
             : png_error.empty() ? "unknown error"
                                 : png_error);
@@ -94,7 +94,7 @@ bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    *error = "cannot create directory " + dir.string() + ": " + ec.message();
+    *error = "cannot create directory " + Shown(dir.string()) + ": " + ec.message();
     return false;
   }
   const pc::ScreenImage image = pc::CaptureScreen();
@@ -111,7 +111,7 @@ bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::
     error_number = errno;
   if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
   if (error_number != 0) {
-    *error = "cannot write " + text_path.string() + ": " + std::strerror(error_number);
+    *error = "cannot write " + Shown(text_path.string()) + ": " + std::strerror(error_number);
     return false;
   }
   return true;

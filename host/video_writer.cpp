@@ -163,7 +163,7 @@ bool VideoWriter::Open(std::string* error) {
   // before the muxer opens it again.
   const OutputFile file = OpenOutput(path_, Streams::Allowed, error);
   if (!file.file) {
-    *error = "cannot write " + path_.string() + ": cannot create: " + file.reason;
+    *error = "cannot write " + Shown(path_.string()) + ": cannot create: " + file.reason;
     return false;
   }
   std::fclose(file.file);

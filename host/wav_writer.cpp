@@ -46,7 +46,7 @@ void MakeHeader(unsigned char* header, uint32_t rate_hz, int bits, uint32_t data
 }
 
 std::string ErrorText(const std::filesystem::path& path, const char* what, int error_number) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
+  return std::string(what) + " " + Shown(path.string()) + ": " + std::strerror(error_number);
 }
 
 }  // namespace

@@ -298,6 +298,10 @@ struct FileFault {
   std::string contents;  // empty with remove = true: the file is missing
   bool remove;
   int code;
+  friend void PrintTo(const FileFault& f, std::ostream* out) {
+    *out << '"' << f.file << "\" " << (f.remove ? "missing" : "broken") << ", runtime error "
+         << f.code;
+  }
 };
 
 class FileFaultTest : public ::testing::TestWithParam<FileFault> {};

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -13,7 +17,29 @@ struct ScriptCase {
   const char* script;
   Keys keys;
   uint64_t end_frame;
+  friend void PrintTo(const ScriptCase& c, std::ostream* out) {
+    *out << '"';
+    for (const char* k = c.script; *k; ++k) *out << (*k == '\t' ? "\\t" : std::string(1, *k));
+    *out << '"';
+  }
 };
+
+// The case's name spelled from its script: "+5 a" is Plus5_a.
+std::string CaseName(const ::testing::TestParamInfo<ScriptCase>& info) {
+  std::string name;
+  for (const char* c = info.param.script; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+    else if (*c == '+')
+      name += "Plus";
+    else if (*c == '@')
+      name += "At";
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "Empty" : name;
+}
 
 class KeysScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -66,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // '+' and '@' alone are printable keys.
         ScriptCase{"+ @", {{0, '+', 0}, {0, '@', 0}}, 0},
         // Keys of one frame keep their order, also when "@" steps back to it.
-        ScriptCase{"@9 a @3 b @9 c", {{3, 'b', 0}, {9, 'a', 0}, {9, 'c', 0}}, 9}));
+        ScriptCase{"@9 a @3 b @9 c", {{3, 'b', 0}, {9, 'a', 0}, {9, 'c', 0}}, 9}),
+    CaseName);
 
 TEST(KeysScriptErrors, NameTheOffendingToken) {
   const struct {
@@ -89,6 +116,35 @@ TEST(KeysScriptErrors, NameTheOffendingToken) {
     }
     EXPECT_FALSE(ok) << c.script;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.script << " -> " << error;
+  }
+}
+
+// A token is echoed with its control characters escaped: a script cannot
+// clear the terminal or forge a line of the message.
+TEST(KeysScriptErrors, ShowControlCharactersEscaped) {
+  const struct {
+    const char* script;
+    bool snaps;
+    const char* named;
+  } cases[] = {
+      {"y \x1b[2Jx", false, "\"\\x1b[2Jx\""},
+      {"+1\x07", false, "\"+1\\x07\""},
+      {"a\x7f", false, "\"a\\x7f\""},
+      {"5 9\x01ok", true, "\"9\\x01ok\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    if (c.snaps) {
+      SnapList list;
+      EXPECT_FALSE(ParseSnapList(c.script, &list, &error)) << c.named;
+    } else {
+      KeysScript script;
+      EXPECT_FALSE(ParseKeysScript(c.script, &script, &error)) << c.named;
+    }
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char ch) {
+      return (ch >= 0 && ch < 0x20) || ch == 0x7F;
+    })) << error;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +422,20 @@ TEST(HeadlessRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_NE(err.str().find("cannot write standard output: No space left on device"),
             std::string::npos)
       << err.str();
+}
+
+// A path is echoed with its control characters escaped.
+TEST(HeadlessRun, PathsInMessagesShowControlCharactersEscaped) {
+  const ScratchDirectory dir("escaped");
+  Options options = HeadlessOptions(dir.path(), "y +5 esc");
+  options.wav = dir.path() / "no\x1b[31mdir\nquillrow: forged" / "out.wav";
+  const RunResult run = RunHeadless(options, SmallProgram);
+  EXPECT_EQ(run.code, kExitOutputFailed);
+  EXPECT_NE(run.err.find("no\\x1b[31mdir\\x0aquillrow: forged/out.wav: No such file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
 }
 
 // A host failure that reaches the run as an exception names what failed

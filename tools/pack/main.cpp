@@ -112,7 +112,7 @@ int Run(int argc, char** argv) {
     if (!NotItsInput(out, in)) return 2;
     std::string bytes, why;
     if (!pack::ReadWholeFile(in, &bytes, &why)) {
-      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", in.c_str(), why.c_str());
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", host::Shown(in).c_str(), why.c_str());
       return 1;
     }
     if (!pack::WriteWholeFile(out, pack::Scramble(bytes), &why)) {
@@ -146,7 +146,7 @@ int Run(int argc, char** argv) {
     std::string text, why;
     pack::ComposedModule module;
     if (!pack::ReadWholeFile(score, &text, &why) || !pack::ComposeModule(text, &module, &why)) {
-      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", score.c_str(), why.c_str());
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", host::Shown(score).c_str(), why.c_str());
       return 1;
     }
     if (!pack::WriteWholeFile(out, std::string(module.bytes.begin(), module.bytes.end()), &why)) {

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   }
   const std::string fileName = std::filesystem::path(modulePath).filename().string();
   if (fileName.empty() || fileName.size() > 254) {
-    std::fprintf(stderr, "quillrow-render: bad module name \"%s\"\n", modulePath.c_str());
+    std::fprintf(stderr, "quillrow-render: bad module name \"%s\"\n",
+                 host::Shown(modulePath).c_str());
     return 2;
   }
 
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   const int fd = pc::OpenRegularFile(modulePath, O_RDONLY, &failure);
   if (fd >= 0) ::close(fd);
   if (failure.not_regular) {
-    std::fprintf(stderr, "quillrow-render: \"%s\": is not a regular file\n", modulePath.c_str());
+    std::fprintf(stderr, "quillrow-render: \"%s\": is not a regular file\n",
+                 host::Shown(modulePath).c_str());
     return 1;
   }
 
@@ -138,8 +140,8 @@ int main(int argc, char** argv) {
       });
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),
-                 modulePath.c_str(), status,
-                 player::LoadFailureText(failedCall, status, modulePath).c_str());
+                 host::Shown(modulePath).c_str(), status,
+                 host::Shown(player::LoadFailureText(failedCall, status, modulePath)).c_str());
     return 1;
   }
   if (!opened || !wav.Close(&error)) {
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
   if (const int signal = host::StopSignal()) {
     // The file holds what was made until then, its header saying so.
     std::fprintf(stderr, "quillrow-render: stopped by %s; %s holds the first %llu samples\n",
-                 host::StopSignalName(signal).c_str(), outPath.c_str(),
+                 host::StopSignalName(signal).c_str(), host::Shown(outPath).c_str(),
                  static_cast<unsigned long long>(wav.sample_count()));
     return host::StopSignalExitCode(signal);
   }
