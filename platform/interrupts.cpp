@@ -28,10 +28,6 @@ using detail::kInterruptsDisabled;
 using detail::kTimerLineInService;
 using detail::kTimerLineMasked;
 
-// The specific end of interrupt for line 0, which ends the timer's as the
-// non-specific one does.
-constexpr uint8_t kEndOfTimerInterrupt = 0x60;
-
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kFirstRoutineOffset = 0x1000;
 constexpr uint16_t kRoutineSpacing = 16;
@@ -63,9 +59,9 @@ void WriteMask(uint16_t, uint8_t value) {
 }
 
 void WriteCommand(uint16_t, uint8_t value) {
-  // A non-specific end of interrupt, or the specific one for line 0; other
-  // commands (initialisation words, other lines) change nothing here.
-  if (value != kEndOfInterrupt && value != kEndOfTimerInterrupt) return;
+  // The non-specific end of interrupt, the one the program and the BIOS
+  // send; other commands change nothing here.
+  if (value != kEndOfInterrupt) return;
   g_timerLineBlocked &= ~kTimerLineInService;
   detail::DeliverTimerInterruptIfAllowed();
 }

@@ -5,7 +5,6 @@
 // The BIOS handler of interrupt 8 keeps the time-of-day count.
 #include "platform/timer.h"
 
-#include "platform/floppy.h"
 #include "platform/internal.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -51,28 +50,23 @@ void CountLoaded(int index, uint16_t count) {
 void WriteCounter(uint16_t port, uint8_t value) {
   int index = port - kTimer0Port;
   Channel& channel = g_channels[index];
-  switch (channel.access) {
-    case 1:
-      CountLoaded(index, value);
-      break;
-    case 2:
-      CountLoaded(index, uint16_t(value << 8));
-      break;
-    default:
-      if (!channel.highNext) {
-        channel.lowByte = value;
-        channel.highNext = true;
-      } else {
-        channel.highNext = false;
-        CountLoaded(index, uint16_t(channel.lowByte | (value << 8)));
-      }
+  if (channel.access == 1) {
+    CountLoaded(index, value);
+  } else if (!channel.highNext) {
+    channel.lowByte = value;
+    channel.highNext = true;
+  } else {
+    channel.highNext = false;
+    CountLoaded(index, uint16_t(channel.lowByte | (value << 8)));
   }
 }
 
 void WriteMode(uint16_t, uint8_t value) {
   const int index = value >> 6;
   const uint8_t access = (value >> 4) & 3;
-  if (index == 3 || access == 0) return;  // read-back and latch: counts are never read
+  // Read-back and latch (counts are never read) and the high-byte-only
+  // access, which the program never asks for, change nothing.
+  if (index == 3 || access == 0 || access == 2) return;
   // The channel keeps its old rate until the new count is complete.
   g_channels[index].access = access;
   g_channels[index].highNext = false;
@@ -99,8 +93,8 @@ void ResetTimer() {
 }
 
 // The BIOS timer handler: counts the time of day at 0040:006C (a day is
-// 0x1800B0 interrupts; the roll-over sets 0040:0070) and runs the diskette
-// motor time-out at 0040:0040, switching the motors off when it runs out.
+// 0x1800B0 interrupts; the roll-over sets 0040:0070). The diskette motor
+// time-out is left out: the program switches the drive lamp itself.
 void BiosTimerInterrupt() {
   uint32_t ticks = PeekWord(0x40, 0x6C) | (uint32_t(PeekWord(0x40, 0x6E)) << 16);
   if (++ticks >= 0x1800B0) {
@@ -109,14 +103,6 @@ void BiosTimerInterrupt() {
   }
   PokeWord(0x40, 0x6C, uint16_t(ticks));
   PokeWord(0x40, 0x6E, uint16_t(ticks >> 16));
-  uint8_t motorCount = PeekByte(0x40, 0x40);
-  if (motorCount != 0) {
-    PokeByte(0x40, 0x40, --motorCount);
-    if (motorCount == 0) {
-      PokeByte(0x40, 0x3F, PeekByte(0x40, 0x3F) & 0xF0);
-      OutPort(kFloppyOutputPort, 0x0C);
-    }
-  }
   OutPort(kPicCommandPort, kEndOfInterrupt);
 }
 

@@ -1,6 +1,7 @@
 // The programmable interval timer, fed at 1193181 Hz, and the speaker gate.
 //   0x43 mode port: channel (bits 6-7), access (bits 4-5: 1 low byte only,
-//        2 high byte only, 3 low then high), mode (bits 1-3).
+//        3 low then high; the program never asks for 2, high byte only),
+//        mode (bits 1-3).
 //   0x40 channel 0: the system clock, raising interrupt line 0 every
 //        `divisor` input ticks (a divisor of 0 stands for 65536).
 //   0x42 channel 2: the PC speaker. Each count written while the gate is

@@ -147,6 +147,20 @@ TEST_F(ClockTest, BiosHandlerCountsTheTimeOfDay) {
   EXPECT_FALSE(pc::TimerLineInService());
 }
 
+// A day is 0x1800B0 interrupts of the BIOS's 18.2 a second: the count goes
+// back to 0 and the roll-over flag at 0040:0070 is set.
+TEST_F(ClockTest, BiosHandlerRollsTheTimeOfDayOverAtMidnight) {
+  pc::PokeWord(0x40, 0x6C, 0x00AE);
+  pc::PokeWord(0x40, 0x6E, 0x0018);
+  pc::AdvanceTo(65536);
+  EXPECT_EQ(pc::PeekWord(0x40, 0x6C), 0x00AF);
+  EXPECT_EQ(pc::PeekByte(0x40, 0x70), 0);
+  pc::AdvanceTo(65536 * 2);
+  EXPECT_EQ(pc::PeekWord(0x40, 0x6C), 0);
+  EXPECT_EQ(pc::PeekWord(0x40, 0x6E), 0);
+  EXPECT_EQ(pc::PeekByte(0x40, 0x70), 1);
+}
+
 enum class Block { Disabled, Masked, InService };
 
 TEST_F(ClockTest, BlockedRequestIsLatchedOnceAndTakenWhenAllowed) {
