@@ -46,10 +46,13 @@ constexpr const char* kHotkeys =
     "the script's end stops with exit code 4; a trailing +N lets it run N frames more.\n"
     "\n"
     "Exit code: the program's own, a runtime error's number, 1 for a failure of the\n"
-    "host (no display), 2 for a bad command line, 3 after --max-frames, 4 when a\n"
-    "headless script ran out of keys, 7 when an output asked for (--wav, --trace,\n"
-    "--snap, --video, the snap directory) could not be fully written; the reason is\n"
-    "printed.\n";
+    "host (no display), 2 for a bad command line (also an output that is one of the\n"
+    "pack's files), 3 after --max-frames, 4 when a headless script ran out of keys,\n"
+    "7 when an output asked for (--wav, --trace, --snap, --video, the snap directory,\n"
+    "standard output) could not be fully written or a snap's frame never came; the\n"
+    "reason is printed. SIGINT, SIGTERM and SIGHUP end the run with its outputs\n"
+    "whole and exit code 128 + the signal's number. --wav - and --trace - stream to\n"
+    "standard output; a FIFO nothing reads is refused.\n";
 
 }  // namespace
 
