@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/video_sound.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -57,10 +57,6 @@ void ScalePicture(const uint32_t* argb, int width, int height, AVFrame* out) {
 constexpr int kOpusRateHz = 48000;
 constexpr int kSilentRateHz = 12175;
 constexpr int64_t kFramesBeforeSound = 700;  // ten seconds
-// A pause of more than a frame in the sound is silence in the video.
-constexpr uint64_t kGapTicks = pc::kTimerInputHz * 1000ull / pc::kRetraceMilliHz + 1;
-// Machine samples gathered before they are resampled and encoded.
-constexpr size_t kSoundBlock = 2048;
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -71,7 +67,10 @@ std::string ErrorText(int code) {
 class VideoWriter : public VideoOutput {
  public:
   VideoWriter(VideoKind kind, std::filesystem::path path, uint64_t start_tick)
-      : kind_(kind), path_(std::move(path)), start_tick_(start_tick) {}
+      : kind_(kind),
+        path_(std::move(path)),
+        start_tick_(start_tick),
+        timeline_(start_tick, &failure_, [this] { EncodeSound(false); }) {}
   ~VideoWriter() override;
 
   bool Open(std::string* error);
@@ -89,15 +88,8 @@ class VideoWriter : public VideoOutput {
   // packet_ to the file, or kept while the header waits.
   bool Deliver(AVCodecContext* encoder, AVStream* stream);
   bool Write(AVPacket* packet, AVCodecContext* encoder, AVStream* stream);
-  // The machine samples gathered so far through the resampler to `output_`.
-  void Convert();
-  void Resample(const int16_t* samples, int count);
-  // Ends the resampler's current rate: what it holds goes out.
-  void EndResampling();
-  void AddSilence(int64_t samples);
-  // Silence up to virtual time `tick`, where the sound track lags behind it.
-  void PadTo(uint64_t tick);
-  // Encodes every whole encoder frame of `output_` (and with `last`, the rest).
+  // Encodes every whole encoder frame of the track's samples (and with
+  // `last`, the rest).
   void EncodeSound(bool last);
   bool Check(int code, const char* what);
 
@@ -123,14 +115,7 @@ class VideoWriter : public VideoOutput {
   bool have_picture_ = false;
 
   int rate_hz_ = 0;  // the audio stream's, 0 until known
-  SwrContext* resampler_ = nullptr;
-  uint32_t input_rate_ = 0;      // the machine's sample rate in force
-  uint32_t period_ = 0;          // its timer period; 0 while silent
-  uint64_t run_start_tick_ = 0;  // when the current run of samples at that rate begins
-  uint64_t run_samples_ = 0;     // and how many it has had
-  std::vector<int16_t> input_;   // machine samples not yet resampled
-  std::vector<int16_t> output_;  // samples at the stream's rate not yet encoded
-  int64_t output_samples_ = 0;   // every sample at the stream's rate so far, encoded or not
+  SoundTimeline timeline_;
   int64_t encoded_samples_ = 0;  // the next audio frame's time stamp
   AVFrame* sound_ = nullptr;
 };
@@ -143,7 +128,6 @@ VideoWriter::~VideoWriter() {
   av_frame_free(&coded_);
   av_frame_free(&sound_);
   sws_freeContext(convert_);
-  swr_free(&resampler_);
   avcodec_free_context(&video_);
   avcodec_free_context(&audio_);
   if (format_) {
@@ -273,6 +257,7 @@ bool VideoWriter::OpenAudio(int rate_hz) {
   if (!Check(avcodec_parameters_from_context(audio_stream_->codecpar, audio_), "sound stream"))
     return false;
   rate_hz_ = rate_hz;
+  timeline_.Start(rate_hz);
   return WriteHeader();
 }
 
@@ -346,100 +331,24 @@ void VideoWriter::Frame(const uint32_t* argb, int width, int height, bool same) 
   if (!audio_ && frames_ >= kFramesBeforeSound && !OpenAudio(kSilentRateHz)) return;
   // While the device is silent the sound track goes on with silence, so the
   // file interleaves as it grows.
-  const uint64_t now = start_tick_ + pc::FrameStartTick(uint64_t(frames_ - 1));
-  if (audio_ && (period_ == 0 || now > run_start_tick_ + run_samples_ * period_ + kGapTicks)) {
-    EndResampling();
-    PadTo(now);
-    period_ = 0;
-  }
-  Convert();
+  timeline_.FrameAt(start_tick_ + pc::FrameStartTick(uint64_t(frames_ - 1)));
+  timeline_.Flush();
 }
 
 void VideoWriter::Sound(int16_t sample, uint32_t rate_hz, uint32_t period_ticks, uint64_t tick) {
   if (!failure_.empty() || rate_hz == 0) return;
   if (!audio_ && !OpenAudio(int(rate_hz))) return;
-  if (period_ticks == 0) period_ticks = 65536;
-  // Each sample comes one timer period after the last; a new rate or a
-  // pause starts a new run of samples, placed on the stream by its time.
-  if (period_ticks != period_ || tick > run_start_tick_ + run_samples_ * period_ + kGapTicks) {
-    EndResampling();
-    PadTo(tick);
-    period_ = period_ticks;
-    input_rate_ = rate_hz;
-    run_start_tick_ = tick;
-    run_samples_ = 0;
-  }
-  input_.push_back(sample);
-  ++run_samples_;
-  if (input_.size() >= kSoundBlock) Convert();
-}
-
-void VideoWriter::PadTo(uint64_t tick) {
-  if (tick <= start_tick_) return;
-  AddSilence(int64_t((tick - start_tick_) * uint64_t(rate_hz_) / pc::kTimerInputHz) -
-             output_samples_);
-}
-
-void VideoWriter::Convert() {
-  if (!failure_.empty() || !audio_) return;
-  if (!input_.empty()) {
-    if (int(input_rate_) == rate_hz_) {
-      output_.insert(output_.end(), input_.begin(), input_.end());
-      output_samples_ += int64_t(input_.size());
-    } else {
-      Resample(input_.data(), int(input_.size()));
-    }
-    input_.clear();
-  }
-  EncodeSound(false);
-}
-
-void VideoWriter::Resample(const int16_t* samples, int count) {
-  if (!resampler_) {
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (!Check(swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_S16, rate_hz_, &mono,
-                                   AV_SAMPLE_FMT_S16, int(input_rate_), 0, nullptr),
-               "resampler") ||
-        !Check(swr_init(resampler_), "resampler"))
-      return;
-  }
-  const int room = swr_get_out_samples(resampler_, count);
-  if (!Check(room, "resampler")) return;
-  const size_t had = output_.size();
-  output_.resize(had + size_t(room));
-  auto* out = reinterpret_cast<uint8_t*>(output_.data() + had);
-  const auto* in = reinterpret_cast<const uint8_t*>(samples);
-  const int made = swr_convert(resampler_, &out, room, samples ? &in : nullptr, count);
-  Check(made, "resampler");
-  output_.resize(had + size_t(std::max(made, 0)));
-  output_samples_ += std::max(made, 0);
-}
-
-void VideoWriter::EndResampling() {
-  Convert();
-  if (resampler_) {
-    Resample(nullptr, 0);
-    swr_free(&resampler_);
-  }
-}
-
-void VideoWriter::AddSilence(int64_t samples) {
-  while (samples > 0 && failure_.empty()) {
-    const int64_t n = std::min<int64_t>(samples, 1 << 16);
-    output_.insert(output_.end(), size_t(n), 0);
-    output_samples_ += n;
-    samples -= n;
-    EncodeSound(false);
-  }
+  timeline_.Add(sample, rate_hz, period_ticks, tick);
 }
 
 void VideoWriter::EncodeSound(bool last) {
   if (!failure_.empty() || !audio_) return;
   const int size = audio_->frame_size > 0 ? audio_->frame_size : 4096;
+  std::vector<int16_t>& output = timeline_.samples();
   size_t used = 0;
   while (failure_.empty() &&
-         (output_.size() - used >= size_t(size) || (last && used < output_.size()))) {
-    const int n = std::min<int>(size, int(output_.size() - used));
+         (output.size() - used >= size_t(size) || (last && used < output.size()))) {
+    const int n = std::min<int>(size, int(output.size() - used));
     av_frame_unref(sound_);
     sound_->format = AV_SAMPLE_FMT_S16;
     sound_->sample_rate = rate_hz_;
@@ -451,22 +360,21 @@ void VideoWriter::EncodeSound(bool last) {
     av_channel_layout_default(&sound_->ch_layout, 1);
     if (!Check(av_frame_get_buffer(sound_, 0), "sound")) return;
     std::memset(sound_->data[0], 0, size_t(sound_->nb_samples) * 2);
-    std::memcpy(sound_->data[0], output_.data() + used, size_t(n) * 2);
+    std::memcpy(sound_->data[0], output.data() + used, size_t(n) * 2);
     sound_->pts = encoded_samples_;
     encoded_samples_ += sound_->nb_samples;
     used += size_t(n);
     if (!Check(avcodec_send_frame(audio_, sound_), audio_->codec->name)) return;
     Drain(audio_, audio_stream_);
   }
-  output_.erase(output_.begin(), output_.begin() + ptrdiff_t(used));
+  output.erase(output.begin(), output.begin() + ptrdiff_t(used));
 }
 
 bool VideoWriter::Close(std::string* error) {
   if (format_ && failure_.empty()) {
     if (!audio_) OpenAudio(kSilentRateHz);
     // The sound goes on, silent if need be, to the end of the last frame.
-    EndResampling();
-    PadTo(start_tick_ + pc::FrameStartTick(uint64_t(frames_)));
+    timeline_.FinishAt(start_tick_ + pc::FrameStartTick(uint64_t(frames_)));
     EncodeSound(true);
     if (failure_.empty() && Check(avcodec_send_frame(video_, nullptr), video_->codec->name))
       Drain(video_, video_stream_);
