@@ -15,10 +15,10 @@ struct NamedKey {
 // Keys that type no text. The keypad without Num Lock already reports the
 // cursor block's names, as a PC keyboard would.
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", 13, 0x1C},
-    {"Escape", 27, 0x01},
-    {"Backspace", 8, 0x0E},
-    {"Tab", 9, 0x0F},
+    {"Enter", pc::kEnter, pc::kScanEnter},
+    {"Escape", pc::kEscape, pc::kScanEscape},
+    {"Backspace", pc::kBackspace, pc::kScanBackspace},
+    {"Tab", pc::kTab, pc::kScanTab},
     {"ArrowUp", 0, pc::kScanUp},
     {"ArrowDown", 0, pc::kScanDown},
     {"ArrowLeft", 0, pc::kScanLeft},

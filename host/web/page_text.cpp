@@ -11,8 +11,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -25,12 +24,17 @@ namespace {
 
 std::string g_answer;  // alive until the next call
 
+// Plain stdio: the page's download is smaller without the file streams.
 bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes->clear();
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes->append(block, n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
 }
 
 void AppendReading(int entry, const pack::ReviewReading& r, bool body) {

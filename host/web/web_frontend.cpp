@@ -129,7 +129,8 @@ void WebFrontend::Show(bool force) {
       out[x] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
   }
-  if (pc::VideoMode() != 0x13 && !r.empty()) qr_page_text(pc::TextScreenUtf8().c_str());
+  if (pc::VideoMode() != pc::kGraphicsMode && !r.empty())
+    qr_page_text(pc::TextScreenUtf8().c_str());
   qr_page_present(double(pc::CurrentFrame()), double(handed_), screen_.width(), screen_.height(),
                   r.x, r.y, std::max(0, r.w), std::max(0, r.h), patch_.data(),
                   screen_.lamp() ? 1 : 0);

@@ -1,0 +1,64 @@
+// The site's parts that follow from the built program: the default pack
+// beside the page, the offline copy's service worker with the build's
+// version, and the one-file disk's page that `quillrow-pack publish` fills
+// with a pack.
+//
+//   node make_site.mjs PAGE_SOURCE_DIR SITE_DIR PACK_DIR
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const [pageDir, site, packDir] = process.argv.slice(2);
+const kPackNames = ['PAL', 'intro', 'music', 'REV1', 'REV2', 'REV3', 'REV4', 'REV5', 'REV6', 'REV7',
+                    'REV8', 'REV9', 'REVA'];
+const read = (...parts) => fs.readFileSync(path.join(...parts));
+
+// The default pack, served as its files.
+fs.mkdirSync(path.join(site, 'pack'), {recursive: true});
+for (const name of kPackNames) {
+  if (packDir && fs.existsSync(path.join(packDir, name)))
+    fs.copyFileSync(path.join(packDir, name), path.join(site, 'pack', name));
+}
+
+// Every file a visit fetches, under a version that changes with any of them.
+const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
+               'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
+               ...kPackNames.filter((n) => fs.existsSync(path.join(site, 'pack', n))).map((n) => 'pack/' + n)];
+const hash = crypto.createHash('sha256');
+for (const f of files) hash.update(f).update(read(site, f));
+const version = hash.digest('hex').slice(0, 16);
+fs.writeFileSync(path.join(site, 'sw.js'), read(pageDir, 'sw.js').toString()
+    .replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
+
+// The one-file disk: records of name length, name, 32-bit size and bytes,
+// gzip-compressed, as base64 text in the page.
+function records(entries) {
+  const parts = [];
+  for (const [name, bytes] of entries) {
+    const size = Buffer.alloc(4);
+    size.writeUInt32LE(bytes.length);
+    parts.push(Buffer.from([Buffer.byteLength(name)]), Buffer.from(name), size, bytes);
+  }
+  return zlib.gzipSync(Buffer.concat(parts), {level: 9, memLevel: 9}).toString('base64');
+}
+const inline = (text) => {
+  if (/<\/script/i.test(text)) throw new Error('a script holds </script');
+  return '<script>\n' + text + '</script>';
+};
+const program = records(['quillrow.js', 'quillrow.wasm', 'sound-worklet.js'].map((n) => [n, read(site, n)]));
+let html = read(site, 'index.html').toString();
+const replace = (from, to) => {
+  if (!html.includes(from)) throw new Error('index.html lacks ' + from);
+  html = html.replace(from, () => to);
+};
+replace('<link rel="icon" href="icon-192.png">', '<link rel="icon" href="data:,">');
+replace('<link rel="manifest" href="manifest.webmanifest">\n', '');
+html = html.replace(/<link rel="preload"[^>]*>\n/g, '');
+replace('<script src="quillrow-page.js"></script>',
+        '<script type="application/x-quillrow-pack" id="disk-pack">@QUILLROW-PACK@</script>\n' +
+        '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
+        inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'quillrow-page.js').toString()));
+replace('<script src="quillrow.js" async></script>', inline('quillrowDisk.start();\n'));
+fs.writeFileSync(path.join(site, 'quillrow-disk.html'), html);
+console.log('site: version ' + version + ', one-file disk page ' + html.length + ' bytes before its pack');
