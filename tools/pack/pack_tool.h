@@ -50,6 +50,12 @@ std::vector<std::filesystem::path> FilesWith(const std::filesystem::path& dir,
 // not a regular file" instead of blocking or reading for ever. `error` says
 // what went wrong, with the system's reason.
 bool IsRegularFile(const std::filesystem::path& path, std::string* error);
+// The file open for reading (a descriptor), or -1 with the reason.
+int OpenToRead(const std::filesystem::path& path, std::string* error);
+// The start of a file, up to `most` bytes, and its whole size: what the
+// program reads of a file that may be of any size ("intro").
+bool ReadFileStart(const std::filesystem::path& path, size_t most, std::string* bytes,
+                   uintmax_t* size, std::string* error);
 // A file's bytes, refusing anything larger than `limit`.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error,
                    uintmax_t limit = 16u << 20);

@@ -1,0 +1,204 @@
+// The pack tools' files: read only when they are regular files, and written
+// whole or not at all, beside their final names and renamed into place, a
+// set of them together, never over one of the files they were made from.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/output_file.h"
+#include "host/stop_signals.h"
+#include "platform/files.h"
+#include "tools/pack/pack_tool.h"
+
+namespace pack {
+namespace fs = std::filesystem;
+
+int OpenToRead(const fs::path& path, std::string* error) {
+  pc::OpenFailure failure;
+  const int fd = pc::OpenRegularFile(path, O_RDONLY, &failure);
+  if (fd < 0) {
+    *error = failure.not_regular ? "is not a regular file"
+             : failure.error_number == ENOENT
+                 ? "is missing"
+                 : std::string("cannot be opened: ") + std::strerror(failure.error_number);
+  }
+  return fd;
+}
+
+bool ReadFileStart(const fs::path& path, size_t most, std::string* bytes, uintmax_t* size,
+                   std::string* error) {
+  const int fd = OpenToRead(path, error);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = std::string("cannot be sized: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  *size = uintmax_t(info.st_size);
+  bytes->assign(std::min<uintmax_t>(*size, most), '\0');
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than when it was sized
+    got += size_t(n);
+  }
+  bytes->resize(got);
+  ::close(fd);
+  return true;
+}
+
+bool IsRegularFile(const fs::path& path, std::string* error) {
+  const int fd = OpenToRead(path, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error, uintmax_t limit) {
+  const int fd = OpenToRead(path, error);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool sized = fstat(fd, &info) == 0;
+  if (!sized || uintmax_t(info.st_size) > limit) {
+    *error = !sized ? std::string("cannot be sized: ") + std::strerror(errno)
+                    : "is " + std::to_string(info.st_size) + " bytes, far too large";
+    ::close(fd);
+    return false;
+  }
+  bytes->assign(size_t(info.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;  // shorter than when it was sized
+    got += size_t(n);
+  }
+  bytes->resize(got);
+  ::close(fd);
+  return true;
+}
+
+namespace {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += size_t(n);
+  }
+  return 0;
+}
+}  // namespace
+
+bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pending,
+                 std::string* error) {
+  *pending = PendingFile{};
+  std::error_code code;
+  // Through a link the file it names is replaced, not the link.
+  fs::path final_path = path;
+  if (fs::is_symlink(path, code)) {
+    const fs::path resolved = fs::canonical(path, code);
+    if (!code) final_path = resolved;
+  }
+  auto fail = [&](const std::string& why) {
+    *error = "cannot write " + path.string() + ": " + why;
+    return false;
+  };
+  struct stat existing;
+  const bool exists = ::stat(final_path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
+
+  std::string hidden = ".";
+  hidden += final_path.filename().string();
+  hidden += ".partial-" + std::to_string(::getpid());
+  const fs::path temp = final_path.parent_path() / hidden;
+  ::unlink(temp.c_str());  // left by a run that was stopped
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno == ENOENT ? "no such directory" : std::strerror(errno));
+  host::AddTemporary(temp);  // a stop signal removes it
+  int failure = WriteAll(fd, bytes);
+  if (failure == 0 && exists && fchmod(fd, existing.st_mode & 07777) != 0) failure = errno;
+  // The bytes reach the disk before the name moves to them: a full disk may
+  // show only here.
+  if (failure == 0 && fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    host::RemoveTemporary(temp);
+    return fail(std::strerror(failure));
+  }
+  *pending = PendingFile{temp, final_path};
+  return true;
+}
+
+bool PutInPlace(const PendingFile& pending, std::string* error) {
+  const bool moved = ::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0;
+  if (!moved) {
+    *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
+    ::unlink(pending.temp.c_str());
+  }
+  host::RemoveTemporary(pending.temp);
+  return moved;
+}
+
+void Discard(const PendingFile& pending) {
+  if (pending.temp.empty()) return;
+  ::unlink(pending.temp.c_str());
+  host::RemoveTemporary(pending.temp);
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
+  PendingFile pending;
+  return WriteBeside(path, bytes, &pending, error) && PutInPlace(pending, error);
+}
+
+fs::path PackFileTarget(const fs::path& dir, const std::string& name) {
+  const fs::path existing = pc::FindDosName(dir, name);
+  return existing.empty() ? dir / name : existing;
+}
+
+void WriteAllOrNone(const std::vector<FileToWrite>& files, const std::vector<fs::path>& sources,
+                    const std::string& overwrite_says, Report& report) {
+  for (const FileToWrite& file : files) {
+    const fs::path source = host::InputAt(file.target, sources);
+    if (!source.empty()) report.Error(file.label, overwrite_says + source.string());
+  }
+  if (report.errors > 0) return;
+  std::vector<PendingFile> pending;
+  for (const FileToWrite& file : files) {
+    std::string why;
+    pending.emplace_back();
+    if (!WriteBeside(file.target, *file.bytes, &pending.back(), &why))
+      report.Error(file.label, why);
+  }
+  if (report.errors > 0) {
+    for (const auto& file : pending) Discard(file);
+    report.Note("Result: writing failed; nothing was replaced.");
+    return;
+  }
+  for (size_t k = 0; k < pending.size(); ++k) {
+    std::string why;
+    if (!PutInPlace(pending[k], &why)) report.Error(files[k].label, why);
+  }
+  report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
+                                 : "Result: writing failed.");
+}
+
+}  // namespace pack
