@@ -146,8 +146,7 @@ int Run(int argc, char** argv) {
     std::string text, why;
     pack::ComposedModule module;
     if (!pack::ReadWholeFile(score, &text, &why) || !pack::ComposeModule(text, &module, &why)) {
-      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", host::Shown(score).c_str(),
-                   why.c_str());
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", host::Shown(score).c_str(), why.c_str());
       return 1;
     }
     if (!pack::WriteWholeFile(out, std::string(module.bytes.begin(), module.bytes.end()), &why)) {
