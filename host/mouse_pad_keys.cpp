@@ -46,8 +46,12 @@ int WheelNotches::Add(const SDL_MouseWheelEvent& wheel) {
   return notches;
 }
 
-bool KeyForMouseButton(uint8_t button, HostEvent* key) {
+bool KeyForMouseButton(uint8_t button, uint8_t clicks, HostEvent* key) {
   switch (button) {
+    case SDL_BUTTON_LEFT:  // a double click opens, as on the desktop
+      if (clicks != 2) return false;
+      *key = KeyOf(SDLK_RETURN);
+      return true;
     case SDL_BUTTON_MIDDLE:  // pressing the wheel picks what it moved to
       *key = KeyOf(SDLK_RETURN);
       return true;
@@ -147,7 +151,8 @@ bool MousePadKeys::Translate(const SDL_Event& event, uint64_t now_ms,
       return true;
     }
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.which != SDL_TOUCH_MOUSEID && KeyForMouseButton(event.button.button, &key))
+      if (event.button.which != SDL_TOUCH_MOUSEID &&
+          KeyForMouseButton(event.button.button, event.button.clicks, &key))
         keys->push_back(key);
       return true;
     case SDL_MOUSEBUTTONUP:

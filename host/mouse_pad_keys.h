@@ -2,9 +2,10 @@
 // reads; the program never learns how a key was made.
 //
 // Mouse: each wheel notch types Up (rolled away from the user) or Down; the
-// wheel's press (middle button) types Enter, the side "back" button Esc.
-// Left and right clicks type nothing: the picture has nothing to point at,
-// and the click that focuses the window must not open a review or leave.
+// wheel's press (middle button) and a double click type Enter, the side
+// "back" button Esc. A single click, left or right, types nothing: the
+// picture has nothing to point at, and the click that brings the window
+// forward must not open a review or leave.
 //
 // Gamepads (SDL's game controller API): d-pad up/down and the left stick
 // type Up/Down and repeat while held, A Enter, B Esc, Start 'y' (the answer
@@ -32,8 +33,9 @@ class WheelNotches {
   float rest_ = 0;
 };
 
-// The key a mouse button types, if any.
-bool KeyForMouseButton(uint8_t button, HostEvent* key);
+// The key a press of a mouse button types, if any; `clicks` counts a quick
+// succession of presses (2 for a double click).
+bool KeyForMouseButton(uint8_t button, uint8_t clicks, HostEvent* key);
 
 // The key a gamepad button types, if any.
 bool KeyForPadButton(uint8_t button, HostEvent* key);

@@ -71,19 +71,21 @@ TEST(PadMapping, ButtonsTypeTheKeysTheProgramReads) {
   }
 }
 
-TEST(MouseMapping, OnlyTheWheelsPressAndTheBackButtonType) {
+TEST(MouseMapping, SingleClicksTypeNothing) {
   const struct {
-    uint8_t button;
+    uint8_t button, clicks;
     const char* keys;
   } cases[] = {
-      {SDL_BUTTON_LEFT, ""},  // the click that focuses the window opens nothing
-      {SDL_BUTTON_RIGHT, ""}, {SDL_BUTTON_MIDDLE, "enter"},
-      {SDL_BUTTON_X1, "esc"}, {SDL_BUTTON_X2, ""},
+      {SDL_BUTTON_LEFT, 1, ""},  // the click that brings the window forward opens nothing
+      {SDL_BUTTON_LEFT, 2, "enter"}, {SDL_BUTTON_LEFT, 3, ""},  // a triple click's third press:
+                                                                // opened already
+      {SDL_BUTTON_RIGHT, 1, ""},     {SDL_BUTTON_RIGHT, 2, ""}, {SDL_BUTTON_MIDDLE, 1, "enter"},
+      {SDL_BUTTON_X1, 1, "esc"},     {SDL_BUTTON_X2, 1, ""},
   };
   for (const auto& c : cases) {
     std::vector<HostEvent> keys(1);
-    if (!KeyForMouseButton(c.button, &keys[0])) keys.clear();
-    EXPECT_EQ(Names(keys), c.keys) << "button " << int(c.button);
+    if (!KeyForMouseButton(c.button, c.clicks, &keys[0])) keys.clear();
+    EXPECT_EQ(Names(keys), c.keys) << "button " << int(c.button) << " clicks " << int(c.clicks);
   }
 }
 
@@ -355,15 +357,19 @@ TEST_F(VirtualPadTest, WheelEventsFromTheQueueTypeArrows) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     EXPECT_EQ(Pump(), c.keys) << c.precise_y;
   }
-  for (uint8_t button : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1}) {
+  const struct {
+    uint8_t button, clicks;
+  } presses[] = {
+      {SDL_BUTTON_LEFT, 1}, {SDL_BUTTON_MIDDLE, 1}, {SDL_BUTTON_X1, 1}, {SDL_BUTTON_LEFT, 2}};
+  for (const auto& press : presses) {
     SDL_Event event{};
     event.button.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = button;
+    event.button.button = press.button;
     event.button.state = SDL_PRESSED;
-    event.button.clicks = 1;
+    event.button.clicks = press.clicks;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
-  EXPECT_EQ(Pump(), "enter esc");
+  EXPECT_EQ(Pump(), "enter esc enter");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
        {"--pack",  "--headless",   "--keys",  "--snap",       "--snap-dir", "--wav",
         "--trace", "--max-frames", "--scale", "--fullscreen", "--vsync",    "--mute",
         "--video", "Alt+Enter",    "Ctrl+F5", "Ctrl+F6",      "Ctrl+F7",    "Ctrl+F8",
-        "Ctrl+F9", "wheel",        "gamepad"})
+        "Ctrl+F9", "wheel",        "gamepad", "double click"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
 }
 
