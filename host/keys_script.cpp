@@ -43,12 +43,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 13, 0x1C},
-    {"esc", 27, 0x01},
-    {"space", ' ', 0x39},
-    {"tab", 9, 0x0F},
-    {"backspace", 8, 0x0E},
-    {"comma", ',', 0x33},  // the one printable key a script cannot write as itself
+    {"enter", pc::kEnter, pc::kScanEnter},
+    {"esc", pc::kEscape, pc::kScanEscape},
+    {"space", ' ', pc::kScanSpace},
+    {"tab", pc::kTab, pc::kScanTab},
+    {"backspace", pc::kBackspace, pc::kScanBackspace},
+    {"comma", ',', pc::kScanComma},  // the one printable key a script cannot write as itself
     {"up", 0, pc::kScanUp},
     {"down", 0, pc::kScanDown},
     {"left", 0, pc::kScanLeft},

@@ -222,7 +222,8 @@ void OnRetrace(uint64_t frame) {
   TypeScriptedKeys(frame);
   if (s.trace &&
       std::fprintf(s.trace, "%llu %s %d\n", static_cast<unsigned long long>(frame),
-                   pc::VideoMode() == 0x13 ? "13h" : "text", pc::DriveALampOn() ? 1 : 0) < 0 &&
+                   pc::VideoMode() == pc::kGraphicsMode ? "13h" : "text",
+                   pc::DriveALampOn() ? 1 : 0) < 0 &&
       s.trace_error == 0)
     s.trace_error = errno;
   const auto& snaps = s.options.snaps.frames;
@@ -430,7 +431,7 @@ int RunMachine(const Options& options, Frontend& frontend, Program program, std:
   // A WAV or trace streamed to standard output keeps it to itself.
   const bool stdout_taken = NamesStandardOutput(options.wav) || NamesStandardOutput(options.trace);
   const std::string text =
-      pc::VideoMode() == 0x13 || stdout_taken ? std::string() : pc::TextScreenUtf8();
+      pc::VideoMode() == pc::kGraphicsMode || stdout_taken ? std::string() : pc::TextScreenUtf8();
   errno = 0;
   out << TerminalText(text);
   if (!out.flush()) {

@@ -10,8 +10,7 @@
 namespace host {
 namespace {
 
-constexpr int kGraphicsWidth = pc::kScreenRowBytes, kGraphicsHeight = 200;
-constexpr size_t kTextBytes = 80 * 25 * 2;
+using pc::kGraphicsHeight, pc::kGraphicsWidth, pc::kTextBytes;
 
 uint32_t Argb(uint8_t red, uint8_t green, uint8_t blue) {
   return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
@@ -45,7 +44,7 @@ void CaptureScreenState(ScreenState* state) {
   state->mode = pc::VideoMode();
   state->lamp = pc::DriveALampOn();
   ReadDac(state->dac);
-  if (state->mode == 0x13) {
+  if (state->mode == pc::kGraphicsMode) {
     const uint8_t* video = &pc::Memory[pc::Linear(pc::kVideoSegment, 0)];
     state->video.assign(video, video + size_t(kGraphicsWidth) * kGraphicsHeight);
   } else {
@@ -61,7 +60,7 @@ bool ScreenConverter::Update() {
 }
 
 bool ScreenConverter::Update(const ScreenState& state) {
-  const bool graphics = state.mode == 0x13 && !state.video.empty();
+  const bool graphics = state.mode == pc::kGraphicsMode && !state.video.empty();
   return Apply(state.mode, state.lamp, state.dac, graphics ? state.video.data() : nullptr);
 }
 
@@ -79,7 +78,7 @@ bool ScreenConverter::Apply(int mode, bool lamp, const uint8_t* dac, const uint8
   }
 
   const PixelRect before = changed_;
-  if (mode == 0x13 && video)
+  if (mode == pc::kGraphicsMode && video)
     ConvertGraphics(video, mode_changed || dac_changed);
   else
     ConvertText(mode_changed || dac_changed);

@@ -115,7 +115,7 @@ size_t SdlFrontend::FramesToHold(double* lead_seconds) {
   *lead_seconds = 0;
   // The sound of this frame is heard once what is buffered before it has
   // played; the steering keeps that steady, so its smoothed value is used.
-  if (!audio_->open() || steer_.smoothed() < 0 || pc::VideoMode() != 0x13) return 0;
+  if (!audio_->open() || steer_.smoothed() < 0 || pc::VideoMode() != pc::kGraphicsMode) return 0;
   *lead_seconds = steer_.smoothed();
   return size_t(std::lround(*lead_seconds / kFrameSeconds));
 }

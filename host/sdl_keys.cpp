@@ -36,13 +36,13 @@ bool BiosCodeForKey(SDL_Keycode key, uint16_t modifiers, uint8_t* character, uin
   switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return ordinary(13, 0x1C);
+      return ordinary(pc::kEnter, pc::kScanEnter);
     case SDLK_ESCAPE:
-      return ordinary(27, 0x01);
+      return ordinary(pc::kEscape, pc::kScanEscape);
     case SDLK_BACKSPACE:
-      return ordinary(8, 0x0E);
+      return ordinary(pc::kBackspace, pc::kScanBackspace);
     case SDLK_TAB:
-      return ordinary(9, 0x0F);
+      return ordinary(pc::kTab, pc::kScanTab);
     case SDLK_UP:
       return extended(pc::kScanUp);
     case SDLK_DOWN:

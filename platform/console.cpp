@@ -10,7 +10,7 @@
 namespace pc {
 
 namespace {
-constexpr int kColumns = 80, kRows = 25;
+constexpr int kColumns = kTextColumns, kRows = kTextRows;
 uint8_t g_attribute = 0x07;
 
 void ScrollUp() {

@@ -10,6 +10,13 @@
 
 namespace pc {
 
+// Keys that type a character: the character and the key's scan code.
+inline constexpr uint8_t kEnter = 13, kScanEnter = 0x1C;
+inline constexpr uint8_t kEscape = 27, kScanEscape = 0x01;
+inline constexpr uint8_t kBackspace = 8, kScanBackspace = 0x0E;
+inline constexpr uint8_t kTab = 9, kScanTab = 0x0F;
+inline constexpr uint8_t kScanSpace = 0x39, kScanComma = 0x33;
+// Extended keys: character 0 and these scan codes.
 inline constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77,
                          kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81,
                          kScanInsert = 82, kScanDelete = 83, kScanF1 = 59;  // F1..F10: 59..68

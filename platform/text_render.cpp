@@ -14,7 +14,7 @@
 namespace pc {
 
 namespace {
-constexpr int kColumns = 80, kRows = 25;
+constexpr int kColumns = kTextColumns, kRows = kTextRows;
 constexpr uint8_t kAttributeMapping[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // The scan lines of a 16-line cell the cursor covers. The BIOS keeps cursor
@@ -45,16 +45,16 @@ ScreenImage CaptureScreen() {
   const uint8_t(*dac)[3] = detail::DacTable();
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) image.palette[i][c] = EightBitLevel(dac[i][c]);
-  if (VideoMode() == 0x13) {
-    image.width = kScreenRowBytes;
-    image.height = 200;
+  if (VideoMode() == kGraphicsMode) {
+    image.width = kGraphicsWidth;
+    image.height = kGraphicsHeight;
     image.indexed = true;
-    image.pixels.resize(64000);
-    CopyOut(image.pixels.data(), kVideoSegment, 0, 64000);
+    image.pixels.resize(kGraphicsBytes);
+    CopyOut(image.pixels.data(), kVideoSegment, 0, kGraphicsBytes);
     return image;
   }
-  image.width = kColumns * 8;
-  image.height = kRows * 16;
+  image.width = kTextWidth;
+  image.height = kTextHeight;
   image.pixels.assign(size_t(image.width) * image.height * 3, 0);
   int cursorRow, cursorColumn, cursorFirst = 0, cursorLast = -1;
   detail::CursorPosition(&cursorRow, &cursorColumn);
@@ -68,11 +68,14 @@ ScreenImage CaptureScreen() {
       const uint8_t* bg = image.palette[kAttributeMapping[(attribute >> 4) & 0x07]];
       const uint8_t* glyph = detail::kFont8x16[character];
       bool cursorHere = row == cursorRow && column == cursorColumn;
-      for (int y = 0; y < 16; ++y) {
+      for (int y = 0; y < kTextGlyphHeight; ++y) {
         uint8_t bits = glyph[y];
         if (cursorHere && y >= cursorFirst && y <= cursorLast) bits = 0xFF;
-        uint8_t* out = &image.pixels[((size_t(row) * 16 + y) * image.width + column * 8) * 3];
-        for (int x = 0; x < 8; ++x, out += 3) std::memcpy(out, (bits & (0x80 >> x)) ? fg : bg, 3);
+        uint8_t* out = &image.pixels[((size_t(row) * kTextGlyphHeight + y) * image.width +
+                                      column * kGlyphWidth) *
+                                     3];
+        for (int x = 0; x < kGlyphWidth; ++x, out += 3)
+          std::memcpy(out, (bits & (0x80 >> x)) ? fg : bg, 3);
       }
     }
   }

@@ -24,7 +24,18 @@ inline constexpr uint8_t kVerticalRetrace = 0x08;  // bit 3 of the input status
 
 // Mode 13h: 200 rows of 320 one-byte pixels; pixel (row, column) is at
 // row x 320 + column of the video segment.
-inline constexpr int kScreenRowBytes = 320;
+inline constexpr uint8_t kGraphicsMode = 0x13;
+inline constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
+inline constexpr int kScreenRowBytes = kGraphicsWidth;
+inline constexpr int kGraphicsBytes = kGraphicsWidth * kGraphicsHeight;
+// Text mode 3: 25 rows of 80 cells, a character byte and an attribute byte
+// each, drawn with 8x16 glyphs in 640x400 pixels.
+inline constexpr uint8_t kTextMode = 3;
+inline constexpr int kTextColumns = 80, kTextRows = 25;
+inline constexpr int kTextBytes = kTextColumns * kTextRows * 2;
+inline constexpr int kGlyphWidth = 8, kTextGlyphHeight = 16;
+inline constexpr int kTextWidth = kTextColumns * kGlyphWidth;
+inline constexpr int kTextHeight = kTextRows * kTextGlyphHeight;
 
 // Video BIOS services.
 void SetVideoMode(uint8_t mode);  // service 0x00: 0x13 or 3; clears the screen

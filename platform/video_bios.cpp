@@ -14,8 +14,7 @@ uint8_t g_mode = 3;
 uint8_t g_cursorStart = 6, g_cursorEnd = 7;
 uint8_t g_cursorRow = 0, g_cursorColumn = 0;
 
-constexpr int kTextColumns = 80, kTextRows = 25;
-constexpr int kGraphicsColumns = 40, kGraphicsRows = 25;
+constexpr int kGraphicsColumns = kGraphicsWidth / kGlyphWidth, kGraphicsRows = 25;  // 8x8 cells
 
 void ClearTextPage() {
   for (int cell = 0; cell < kTextColumns * kTextRows; ++cell) {
@@ -44,7 +43,7 @@ void SetVideoMode(uint8_t mode) {
   g_cursorColumn = 0;
   PokeByte(0x40, 0x49, mode);
   if (mode == 0x13) {
-    FillBytes(kVideoSegment, 0, 0, 64000);
+    FillBytes(kVideoSegment, 0, 0, kGraphicsBytes);
     detail::LoadGraphicsPalette();
   } else {
     ClearTextPage();
