@@ -23,6 +23,9 @@
 namespace {
 
 std::string g_answer;  // alive until the next call
+// Where the page puts a call's directory: a call while the program sleeps
+// cannot go through the runtime's string helpers, which would wait for it.
+char g_argument[1024];
 
 // Plain stdio: the page's download is smaller without the file streams.
 bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
@@ -53,6 +56,8 @@ void AppendReading(int entry, const pack::ReviewReading& r, bool body) {
 }  // namespace
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* qr_page_argument() { return g_argument; }
 
 // The ten reviews of the pack in `directory`, each whole.
 EMSCRIPTEN_KEEPALIVE const char* qr_pack_reading(const char* directory) {

@@ -25,8 +25,9 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const root = url.pathname.startsWith('/reference/') ? work : site;
-  const file = path.join(root, path.normalize(decodeURIComponent(url.pathname)));
-  if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+  let file = path.join(root, path.normalize(decodeURIComponent(url.pathname)));
+  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
+  if (!file.startsWith(root) || !fs.existsSync(file)) {
     res.writeHead(404).end();
     return;
   }
@@ -43,18 +44,21 @@ const browser = await puppeteer.launch({
 });
 const consoleErrors = [];
 try {
+  const watch = (p) => {
+    p.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+    p.on('pageerror', (e) => consoleErrors.push(String(e)));
+  };
   const page = await browser.newPage();
-  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  watch(page);
   const untilFrame = (n, timeout = 60000) =>
       page.waitForFunction((n) => window.quillrow && quillrow.lastFrame >= n, {timeout}, n);
   const framesOn = async (n) => untilFrame((await page.evaluate(() => quillrow.lastFrame)) + n);
   // The canvas against a native snap, pixel for pixel: the number of pixels
   // that differ (-1 when the sizes do), or the canvas against a kept copy.
-  const differsFromSnap = (frame, fromCanvas) => page.evaluate(async (frame, fromCanvas) => {
-    const name = 'frame-' + String(frame).padStart(6, '0') + '.png';
-    const blob = await (await fetch('/reference/' + name)).blob();
-    const bitmap = await createImageBitmap(blob, {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+  // The snap goes to the page as base64: a page from a file cannot fetch it.
+  const differsFromSnap = (frame, fromCanvas, on = page) => on.evaluate(async (frame, fromCanvas, png) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]),
+                                           {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
     const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
     c.drawImage(bitmap, 0, 0);
     const want = c.getImageData(0, 0, bitmap.width, bitmap.height);
@@ -69,7 +73,8 @@ try {
       if (want.data[i] !== got.data[i] || want.data[i + 1] !== got.data[i + 1] ||
           want.data[i + 2] !== got.data[i + 2]) differ++;
     return differ;
-  }, frame, fromCanvas);
+  }, frame, fromCanvas,
+  fs.readFileSync(path.join(work, 'reference', 'frame-' + String(frame).padStart(6, '0') + '.png')).toString('base64'));
   const keepCanvas = () => page.evaluate(() => {
     const s = document.getElementById('screen');
     window.kept = s.getContext('2d').getImageData(0, 0, s.width, s.height).data.join();
@@ -174,6 +179,176 @@ try {
                              {timeout: 10000})
       .then(() => check(true, 'a bad keys script is named on the page'),
             () => check(false, 'a bad keys script is named on the page'));
+  await page.close();
+
+  // ---- A phone, by touch alone -------------------------------------------------
+  {
+    const phone = await browser.newPage();
+    watch(phone);
+    await phone.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});
+    await phone.goto(base + '/index.html?test=1');
+    const startUrl = phone.url();
+    const historyLength = await phone.evaluate(() => history.length);
+    await phone.waitForSelector('#sound-on', {visible: true});
+    const controls = await phone.evaluate(() => [...document.querySelectorAll('button')]
+        .filter((b) => b.offsetParent).map((b) => { const r = b.getBoundingClientRect(); return [b.getAttribute('aria-label') || b.textContent, r.width, r.height]; }));
+    const small = controls.filter(([, w, h]) => w < 44 || h < 44);
+    check(small.length === 0 && ['Up', 'Down', 'Enter', 'Back', 'Sound on', 'Silent'].every(
+              (name) => controls.some(([n]) => n === name)),
+          'the phone shows the touch controls, each at least 44 px', JSON.stringify(small));
+    await phone.tap('#sound-on');
+    await phone.waitForFunction(() => quillrow.audioState() === 'running' && quillrow.played > 0, {timeout: 15000})
+        .then(() => check(true, 'a tap on "Sound on" starts the sound'),
+              async () => check(false, 'a tap on "Sound on" starts the sound', await phone.evaluate(() => quillrow.audioState())));
+    await phone.waitForFunction(() => document.getElementById('screen-text').textContent.startsWith('The menu'),
+                                {timeout: 20000});
+    await phone.waitForFunction(() => quillrow.lastFrame > 400, {timeout: 20000});
+    check(await phone.evaluate(() => document.getElementById('question').hidden), 'the answers go once answered');
+    await phone.tap('#pad [aria-label="Down"]');
+    await phone.tap('#pad [aria-label="Enter"]');
+    const opened = (n) => phone.waitForFunction((n) => quillrow.reviewsOpened.length >= n, {timeout: 20000}, n)
+        .then(() => phone.evaluate(() => quillrow.reviewsOpened.at(-1)), () => '');
+    const second = await opened(1);
+    check(second === 'HYPERDROME 2000', '"Down" and "Enter" open the second review, and it is named',
+          second);
+    await phone.waitForFunction(() => quillrow.lastFrame > 0, {timeout: 5000});
+    const box = await (await phone.$('#screen')).boundingBox();
+    const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    await new Promise((r) => setTimeout(r, 1500));  // the page fades in
+    const before = await phone.evaluate(() => quillrow.keysTyped.length);
+    await phone.touchscreen.touchStart(x, y + 60);
+    for (let k = 1; k <= 6; k++) await phone.touchscreen.touchMove(x, y + 60 - k * 15);
+    await phone.touchscreen.touchEnd();
+    const swiped = await phone.evaluate((n) => quillrow.keysTyped.slice(n), before);
+    check(swiped.length >= 1 && swiped.every((k) => k === 'ArrowDown'),
+          'a swipe up types Down, one a step', JSON.stringify(swiped));
+    // A sideways swipe stays on the page, and nothing scrolls.
+    await phone.touchscreen.touchStart(box.x + 20, y);
+    for (let k = 1; k <= 8; k++) await phone.touchscreen.touchMove(box.x + 20 + k * 40, y);
+    await phone.touchscreen.touchEnd();
+    await new Promise((r) => setTimeout(r, 500));
+    check(phone.url() === startUrl && await phone.evaluate(() => window.scrollX === 0 && window.scrollY === 0),
+          'a sideways swipe leaves the page where it is');
+    // The back button: Esc for the program, the page stays.
+    const keysBefore = await phone.evaluate(() => quillrow.keysTyped.length);
+    await phone.goBack();
+    await phone.waitForFunction((n) => quillrow.keysTyped.slice(n).includes('Escape'), {timeout: 5000}, keysBefore)
+        .then(() => check(true, 'the back button types Esc'), () => check(false, 'the back button types Esc'));
+    check(phone.url() === startUrl, 'the back button does not leave the page', phone.url());
+    await new Promise((r) => setTimeout(r, 3000));  // the title wipes back in
+    await phone.tap('#pad [aria-label="Enter"]');
+    check(await opened(2) === 'HYPERDROME 2000', 'after the back button the menu opens the review again');
+    check(await phone.evaluate((n) => history.length === n, historyLength),
+          'the page keeps one history entry of its own');
+    await phone.close();
+  }
+
+  // ---- Fullscreen on every screen shape ----------------------------------------
+  for (const [width, height] of [[1920, 1080], [1280, 1024], [915, 412]]) {
+    const screen = await browser.newPage();
+    watch(screen);
+    await screen.setViewport({width, height});
+    await screen.goto(base + '/index.html');
+    await screen.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    await screen.click('#fullscreen');
+    await screen.waitForFunction(() => document.fullscreenElement, {timeout: 5000}).catch(() => {});
+    await new Promise((r) => setTimeout(r, 300));
+    const fit = await screen.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return {fullscreen: !!document.fullscreenElement, left: r.left, top: r.top, right: r.right,
+              bottom: r.bottom, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight};
+    });
+    const inside = fit.left >= -0.5 && fit.top >= -0.5 && fit.right <= fit.vw + 0.5 && fit.bottom <= fit.vh + 0.5;
+    const fourThree = Math.abs(fit.width * 3 - fit.height * 4) <= 4;
+    const fills = fit.width >= fit.vw - 2 || fit.height >= fit.vh * 0.85;
+    check(fit.fullscreen && inside && fourThree && fills,
+          'fullscreen at ' + width + 'x' + height + ' shows the whole picture at 4:3', JSON.stringify(fit));
+    await screen.close();
+  }
+
+  // ---- The words as text ---------------------------------------------------------
+  {
+    const reading = await browser.newPage();
+    watch(reading);
+    await reading.goto(base + '/index.html?test=1');
+    await reading.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
+        .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
+    const ratings = fs.readFileSync(path.join(work, 'reference/ratings.txt'), 'utf8').trim().split('\n');
+    const shown = () => reading.evaluate(() => [...document.querySelectorAll('#reader article')].map((a) => [
+      a.querySelector('h2').textContent,
+      [...a.querySelectorAll('td')].map((td) => td.textContent.replace('%', '')).join(' '),
+      a.querySelectorAll('p').length]));
+    await reading.click('#read');
+    let articles = await shown();
+    check(articles.length === 10 && articles.every(([title, r, p], k) =>
+              title === labels[k] && r === ratings[k] && p > 3),
+          '"Read as text" shows the ten titles, ratings and paragraphs of the default pack',
+          JSON.stringify(articles.map(([t, r]) => [t, r])));
+    // Another pack, chosen with the chooser: the text follows it.
+    const names = fs.readdirSync(path.join(work, 'other')).map((n) => path.join(work, 'other', n));
+    await reading.keyboard.press('Escape');
+    const [chooser] = await Promise.all([reading.waitForFileChooser(), reading.click('label[for=pack-files]')]);
+    await chooser.accept(names);
+    await reading.waitForFunction(() => quillrow.runs >= 2, {timeout: 10000});
+    await reading.click('#read');
+    articles = await shown();
+    check(articles.length === 10 && articles[0][0] === 'ANOTHER GAME' && articles[0][1] === '10 20 30 40 50' &&
+              articles[1][0] === labels[1],
+          '"Read as text" follows a pack loaded later', JSON.stringify(articles[0]));
+    await reading.click('#reader-close');
+    // A cancelled chooser gives the keys back to the program.
+    const [again] = await Promise.all([reading.waitForFileChooser(), reading.click('label[for=pack-files]')]);
+    await again.cancel();
+    await reading.evaluate(() => document.getElementById('pack-files').dispatchEvent(new Event('cancel')));
+    const typed = await reading.evaluate(() => quillrow.keysTyped.length);
+    await reading.keyboard.press('ArrowDown');
+    await reading.keyboard.press('ArrowDown');
+    check(await reading.evaluate((n) => quillrow.keysTyped.slice(n).join() === 'ArrowDown,ArrowDown' &&
+                                           document.activeElement.id === 'screen', typed),
+          'after a cancelled file chooser the arrow keys reach the program');
+    await reading.close();
+  }
+
+  // ---- The one-file disk, from a file, with no network ---------------------------
+  {
+    const diskPage = await browser.newPage();
+    watch(diskPage);
+    await diskPage.setOfflineMode(true);
+    const diskSnaps = [120, 400, 900];
+    await diskPage.goto('file://' + path.join(work, 'disk.html') + '?test=1&speed=' + kSpeed + '&snap=' +
+                        diskSnaps.join(',') + '&keys=' + encodeURIComponent(keys));
+    await diskPage.waitForFunction(() => window.quillrow && quillrow.lastFrame >= 950, {timeout: 60000})
+        .catch(() => {});
+    const size = fs.statSync(path.join(work, 'disk.html')).size;
+    let equal = 0;
+    for (const frame of diskSnaps) if (await differsFromSnap(frame, false, diskPage) === 0) equal++;
+    check(equal === diskSnaps.length, 'the published file runs from file:// with the network off, ' +
+          'its screens equal to the native snaps (' + (size / 1024).toFixed(0) + ' KB)', equal + ' equal');
+    check(size <= 400 * 1024, 'the default pack\'s one file is at most 400 KB', String(size));
+    await diskPage.close();
+  }
+
+  // ---- Offline after one visit ----------------------------------------------------
+  {
+    const visit = await browser.newPage();
+    watch(visit);
+    await visit.goto(base + '/index.html');
+    await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
+    await visit.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    await visit.setOfflineMode(true);
+    await visit.reload();
+    await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 20, {timeout: 20000})
+        .then(() => check(true, 'a reload with the network off runs from the offline copy'),
+              () => check(false, 'a reload with the network off runs from the offline copy'));
+    const manifest = await visit.evaluate(async () => {
+      const m = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      return m.display + ' ' + m.orientation + ' ' + m.icons.length;
+    });
+    check(manifest === 'standalone landscape 2', 'the site is installable (manifest)', manifest);
+    await visit.close();
+  }
+
   check(consoleErrors.length === 0, 'the page logs no console error', consoleErrors.join(' | '));
 } catch (e) {
   check(false, 'the browser test ran through', String(e));

@@ -27,6 +27,18 @@ cp -r "$work/broken" "$work/broken-run"
 "$native/quillrow" --headless --pack "$work/broken-run" --keys "n" \
   >/dev/null 2>"$work/reference/broken-error.txt" || true
 
+# The default pack as one file, the way an author publishes it.
+"$native/quillrow-pack" publish "$native/pack" "$work/disk.html" --page "$web/site/quillrow-disk.html" \
+  >/dev/null
+# A pack loaded later, whose first review has another title and ratings.
+mkdir -p "$work/other"
+cp "$native/pack"/* "$work/other/"
+printf '10 20 30 40 50\r\n   ANOTHER GAME\r\nby someone\r\n\r\nIts only paragraph.\r\n' >"$work/review.txt"
+"$native/quillrow-pack" scramble "$work/review.txt" "$work/other/REV1"
+# The default pack's ratings, as the pack tool reads them.
+"$native/quillrow-pack" check "$native/pack" | sed -n 's/^  REV.* ratings \([0-9 ]*\) (.*/\1/p' \
+  >"$work/reference/ratings.txt"
+
 modules="$web/browser-test/node_modules"
 if [ ! -d "$modules/puppeteer-core" ]; then
   mkdir -p "$web/browser-test"

@@ -31,7 +31,7 @@ var Module = (function () {
   const screen = canvas.getContext('2d', {alpha: false});
   const lamp = $('lamp');
   const report = $('report');
-  const help = $('help');
+  const help = $('help-line');
   const helpText = help.innerHTML;
   const screenText = $('screen-text');
   const question = $('question');
@@ -55,7 +55,7 @@ var Module = (function () {
     downloads: [],       // [name, bytes] of the files the page handed out
     keysTyped: [],       // in test runs: each key the page queued for the program
     pack: '/pack',       // the directory of the pack in use
-    reviewOpened: '',    // the heading of the review the viewer last opened
+    reviewsOpened: [],   // the heading of each review the viewer opened, in order
   };
 
   // ---- The pack --------------------------------------------------------------
@@ -179,13 +179,13 @@ var Module = (function () {
     const now = performance.now();
     if (!graphics || now - lastOpenedCheck < 250 || !runtimeReady) return;
     lastOpenedCheck = now;
-    const answer = Module.ccall('qr_opened_review', 'string', ['string'], [quillrow.pack]);
+    const answer = askProgram('qr_opened_review', quillrow.pack);
     const first = lastOpened === null;
     if (answer === lastOpened) return;
     lastOpened = answer;
     const review = parseReading(answer)[0];
     if (first || !review || !review.header.length) return;
-    quillrow.reviewOpened = review.header[0];
+    quillrow.reviewsOpened.push(review.header[0]);
     screenText.textContent = 'Review: ' + review.header.join('. ') + '. ' +
         kRatingNames.map((name, k) => name + ' ' + review.ratings[k] + '%').join(', ') +
         '. Up and Down page through it, Esc goes back to the menu.';
@@ -194,6 +194,13 @@ var Module = (function () {
   // ---- The reviews as text ---------------------------------------------------
   // The program's answer, a line an item (see host/web/page_text.cpp), as
   // one record a review.
+  // The program's answer about the pack in `dir`: the exports are called
+  // directly, since the runtime's ccall would wait for the sleeping program.
+  function askProgram(name, dir) {
+    const argument = Module._qr_page_argument();
+    Module.stringToUTF8(dir, argument, 1024);
+    return Module.UTF8ToString(Module['_' + name](argument));
+  }
   function parseReading(text) {
     const reviews = [];
     let current = null;
@@ -228,7 +235,7 @@ var Module = (function () {
       out.append(element('p', 'The disk is still loading.'));
       return;
     }
-    const reviews = parseReading(Module.ccall('qr_pack_reading', 'string', ['string'], [quillrow.pack]));
+    const reviews = parseReading(askProgram('qr_pack_reading', quillrow.pack));
     for (const r of reviews) {
       const article = element('article');
       article.append(element('h2', r.header[0] || 'Review ' + r.entry));
