@@ -13,14 +13,16 @@
 #include "host/runner.h"
 #include "host/sdl_frontend.h"
 #include "host/snapshot.h"
-#include "host/video_writer.h"
 #include "host/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/video.h"
-#include "tests/host/decode_video.h"
 #include "tests/host/tiny_pack.h"
+#if QUILLROW_VIDEO
+#include "host/video_writer.h"
+#include "tests/host/decode_video.h"
+#endif
 
 namespace host {
 namespace {
@@ -169,6 +171,9 @@ int HotkeyProgram() {
 }
 
 TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSoundAndVideo) {
+#if !QUILLROW_VIDEO
+  GTEST_SKIP() << "built without FFmpeg: no video writer";
+#else
   std::unique_ptr<SdlFrontend> frontend = SdlFrontend::Open(options_, std::cerr);
   ASSERT_TRUE(frontend);
   std::ostringstream out, err;
@@ -195,6 +200,7 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSoundAndVideo) {
   EXPECT_NEAR(double(video.sound_frames) / 48000, 11 * 500.0 / 35043, 0.025);
   EXPECT_NE(err.str().find("recording video to"), std::string::npos);
   EXPECT_NE(err.str().find("video recording stopped"), std::string::npos);
+#endif
 }
 
 // Plugs in a gamepad and types with it and the mouse wheel, as the window

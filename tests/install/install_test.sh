@@ -49,11 +49,13 @@ after=$(cd "$prefix/share/quillrow/pack" && ls -l --time-style=+%s && cat * | md
 [ "$before" = "$after" ] || fail "the installed pack changed"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the pack's copy was left behind: $(ls "$work/tmp")"
 
-# The installed program finds its video writer.
-"$prefix/bin/quillrow" --headless --keys "y" --max-frames 40 --video run.mkv >/dev/null 2>err.txt
-code=$?
-[ $code -eq 3 ] || fail "installed run with a video exited $code: $(cat err.txt)"
-[ -s run.mkv ] || fail "no video written"
+# The installed program finds its video writer, where one was built.
+if [ -e "$build/quillrow-video.so" ]; then
+  "$prefix/bin/quillrow" --headless --keys "y" --max-frames 40 --video run.mkv >/dev/null 2>err.txt
+  code=$?
+  [ $code -eq 3 ] || fail "installed run with a video exited $code: $(cat err.txt)"
+  [ -s run.mkv ] || fail "no video written"
+fi
 
 # --pack as before: the directory given, even without a pack in it.
 "$prefix/bin/quillrow" --headless --pack "$work/nopack" --keys "y" >/dev/null 2>err.txt
