@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "host/output_file.h"
+#include "host/whole_number.h"
 #include "platform/keyboard.h"
 
 namespace host {
@@ -29,11 +29,7 @@ std::vector<std::string_view> SplitTokens(std::string_view text) {
 }
 
 bool ParseFrameNumber(std::string_view digits, uint64_t* value) {
-  if (digits.empty()) return false;
-  for (char c : digits)
-    if (c < '0' || c > '9') return false;
-  auto result = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
-  return result.ec == std::errc() && *value <= kMaxFrame;
+  return ParseWholeNumber(digits, 0, kMaxFrame, value);
 }
 
 struct NamedKey {

@@ -14,6 +14,7 @@
 
 #include "host/output_file.h"
 #include "host/video_output.h"
+#include "host/whole_number.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
 
@@ -55,20 +56,6 @@ constexpr const char* kHotkeys =
     "standard output; a FIFO nothing reads is refused.\n";
 
 }  // namespace
-
-bool ParseWholeNumber(const std::string& text, uint64_t lowest, uint64_t highest, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = uint64_t(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return false;  // beyond 2^64 - 1
-    n = n * 10 + digit;
-  }
-  if (n < lowest || n > highest) return false;
-  *value = n;
-  return true;
-}
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
                                     std::ostream& out, std::ostream& err) {

@@ -29,9 +29,6 @@ struct Options {
   bool mute = false;
 };
 
-// A whole number in decimal digits only, from `lowest` to `highest`.
-bool ParseWholeNumber(const std::string& text, uint64_t lowest, uint64_t highest, uint64_t* value);
-
 // Parses argv into *options. Returns an exit code when the run should not
 // go on: 0 after --help (printed on `out`), 2 after a bad command line (a
 // message on `err`); std::nullopt to run.

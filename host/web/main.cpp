@@ -2,7 +2,6 @@
 // (a key after its end, or another pack from the page). The few options
 // come from the page's address (page/quillrow-page.js); built for node, the
 // same program runs headless on real files, for the tests.
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/web/web_frontend.h"
+#include "host/whole_number.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ bool ParseArguments(int argc, char** argv, host::Options* options, double* speed
     } else if (name == "--trace") {
       options->trace = std::string(value);
     } else if (name == "--max-frames") {
-      const auto [end, ec] =
-          std::from_chars(value.data(), value.data() + value.size(), options->max_frames);
-      if (ec != std::errc() || end != value.data() + value.size() || options->max_frames == 0) {
+      if (!host::ParseWholeNumber(value, 1, UINT64_MAX, &options->max_frames)) {
         *error = "--max-frames takes a positive number";
         return false;
       }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/whole_number.h"
+
 namespace host {
 namespace {
 
@@ -17,6 +19,40 @@ struct Parsed {
   Options options;
   std::string out, err;
 };
+
+// The one reading of a whole number that --max-frames, the keys script, the
+// snap list and the tools' counts share: digits only, within its bounds.
+TEST(WholeNumber, DigitsOnlyWithinTheBounds) {
+  const struct {
+    const char* text;
+    bool taken;
+    uint64_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"007", true, 7},
+      {"18446744073709551615", true, UINT64_MAX},
+      {"18446744073709551616", false, 0},
+      {"99999999999999999999999", false, 0},
+      {"", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"0x10", false, 0},
+      {"1e3", false, 0},
+      {"1.0", false, 0},
+  };
+  for (const auto& c : cases) {
+    uint64_t value = 12345;
+    EXPECT_EQ(ParseWholeNumber(c.text, 0, UINT64_MAX, &value), c.taken) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.taken ? c.value : 12345u) << '"' << c.text << '"';
+  }
+  uint64_t value = 0;
+  EXPECT_FALSE(ParseWholeNumber("4", 5, 10, &value));
+  EXPECT_TRUE(ParseWholeNumber("5", 5, 10, &value));
+  EXPECT_TRUE(ParseWholeNumber("10", 5, 10, &value));
+  EXPECT_FALSE(ParseWholeNumber("11", 5, 10, &value));
+}
 
 Parsed Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "quillrow");

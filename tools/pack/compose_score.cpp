@@ -3,9 +3,9 @@
 // the player can use.
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <sstream>
 
+#include "host/whole_number.h"
 #include "player/module_format.h"
 #include "tools/pack/compose_parts.h"
 
@@ -202,10 +202,8 @@ bool ParseScore(const std::string& text, Score* score, std::string* error) {
       title = line.substr(std::min(line.size(), line.find_first_not_of(" \t", start)));
     } else if (w[0] == "sample") {
       if (w.size() < 3) return fail("sample N NAME key=value ...");
-      int number = 0;
-      const auto [end, fault] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), number);
-      if (fault != std::errc() || end != w[1].data() + w[1].size() || number < 1 ||
-          number > kMostSamples)
+      uint64_t number = 0;
+      if (!host::ParseWholeNumber(w[1], 1, kMostSamples, &number))
         return fail("sample numbers run 1..31");
       Settings settings;
       for (size_t k = 3; k < w.size(); ++k) {
@@ -215,7 +213,7 @@ bool ParseScore(const std::string& text, Score* score, std::string* error) {
       }
       SampleData sample;
       std::string why;
-      if (!Synthesize(number, w[2], settings, &sample, &why)) return fail(why);
+      if (!Synthesize(int(number), w[2], settings, &sample, &why)) return fail(why);
       samples[number] = sample;
     } else if (w[0] == "phrase" || w[0] == "pattern") {
       if (w.size() != 2) return fail(w[0] + " NAME");

@@ -15,6 +15,7 @@
 #include "host/output_file.h"
 #include "host/stop_signals.h"
 #include "host/wav_writer.h"
+#include "host/whole_number.h"
 #include "platform/files.h"
 #include "player/load_failure.h"
 #include "tools/render/render.h"
@@ -32,10 +33,7 @@ CLI::Validator InterruptCount() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         uint64_t value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, fault] = std::from_chars(text.data(), end, value);
-        if (fault == std::errc() && stop == end && value >= 1 && value <= kMostInterrupts)
-          return "";
+        if (host::ParseWholeNumber(text, 1, kMostInterrupts, &value)) return "";
         return "must be a whole number from 1 to " + std::to_string(kMostInterrupts);
       },
       "1 to " + std::to_string(kMostInterrupts));
