@@ -1,59 +1,15 @@
 #include "host/snapshot.h"
 
-#include <png.h>
-
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/png_image.h"
 
 namespace host {
-namespace {
-
-struct PngWrite {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWrite() { png_destroy_write_struct(&png, &info); }
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-  if (text) *text = message;
-  png_longjmp(png, 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Runs libpng's writer over an open file; its errors come back through longjmp,
-// so nothing here may need destructors between setjmp and the end.
-bool WritePngStream(std::FILE* file, const pc::ScreenImage& image,
-                    const std::vector<png_bytep>& rows, std::string* png_error) {
-  PngWrite w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, png_error, OnPngError, OnPngWarning);
-  if (!w.png) return false;
-  w.info = png_create_info_struct(w.png);
-  if (!w.info) return false;
-  if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, file);
-  png_set_IHDR(w.png, w.info, image.width, image.height, 8,
-               image.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  if (image.indexed) {
-    for (int i = 0; i < 256; ++i)
-      palette[i] = {image.palette[i][0], image.palette[i][1], image.palette[i][2]};
-    png_set_PLTE(w.png, w.info, palette, 256);
-  }
-  png_write_info(w.png, w.info);
-  png_write_image(w.png, const_cast<png_bytepp>(rows.data()));
-  png_write_end(w.png, nullptr);
-  return true;
-}
-
-}  // namespace
 
 bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, std::string* error) {
   const size_t bytes_per_pixel = image.indexed ? 1 : 3;
@@ -62,25 +18,29 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
     *error = "no screen to save for " + Shown(path.string());
     return false;
   }
-  std::vector<png_bytep> rows(image.height);
-  for (int y = 0; y < image.height; ++y)
-    rows[y] =
-        const_cast<png_bytep>(image.pixels.data() + size_t(y) * image.width * bytes_per_pixel);
-
+  PngImage png_image;
+  png_image.width = image.width;
+  png_image.height = image.height;
+  png_image.indexed = image.indexed;
+  png_image.pixels.assign(
+      image.pixels.begin(),
+      image.pixels.begin() + size_t(image.width) * image.height * bytes_per_pixel);
+  if (image.indexed)
+    for (const auto& c : image.palette) png_image.palette.push_back({c[0], c[1], c[2]});
+  std::string png, png_error;
+  if (!EncodePng(png_image, -1, &png, &png_error)) {
+    *error = "cannot write " + Shown(path.string()) + ": " + png_error;
+    return false;
+  }
   std::FILE* file = OpenOutput(path, Streams::Refused, error).file;
   if (!file) return false;
-  std::string png_error;
+  int error_number = 0;
   errno = 0;
-  bool ok = WritePngStream(file, image, rows, &png_error);
-  int error_number = ok ? 0 : errno;
+  if (std::fwrite(png.data(), 1, png.size(), file) != png.size()) error_number = errno;
   if (std::fflush(file) != 0 && error_number == 0) error_number = errno;
   if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
-  if (ok && error_number == 0) return true;
-  // The system's reason where there is one, else the PNG library's.
-  *error = "cannot write " + Shown(path.string()) + ": " +
-           (error_number != 0   ? std::strerror(error_number)
-            : png_error.empty() ? "unknown error"
-                                : png_error);
+  if (error_number == 0) return true;
+  *error = "cannot write " + Shown(path.string()) + ": " + std::strerror(error_number);
   return false;
 }
 

@@ -4,7 +4,6 @@
 // with face 1 in the box) and OUT_DIR/faces.png (the 200 x 50 picture), each
 // scaled up by SCALE (default 4). Colours come from a "PAL" file when one is
 // given, else from a preview palette in the spirit of the default pack.
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_image.h"
 #include "platform/video.h"
 #include "review/art.h"
 
@@ -54,32 +54,21 @@ std::vector<Rgb> LoadPal(const char* path) {
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height,
               int scale, const std::vector<Rgb>& palette) {
+  host::PngImage image;
+  image.width = width * scale;
+  image.height = height * scale;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb colour = palette[pixels[size_t((y / scale) * width + x / scale)]];
+      image.pixels.insert(image.pixels.end(), {colour.r, colour.g, colour.b});
+    }
+  }
+  std::string png, error;
+  if (!host::EncodePng(image, -1, &png, &error)) return false;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width * scale, height * scale, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(width * scale) * 3);
-  for (int y = 0; y < height * scale; ++y) {
-    for (int x = 0; x < width * scale; ++x) {
-      const Rgb colour = palette[pixels[size_t((y / scale) * width + x / scale)]];
-      row[size_t(x) * 3] = colour.r;
-      row[size_t(x) * 3 + 1] = colour.g;
-      row[size_t(x) * 3 + 2] = colour.b;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
