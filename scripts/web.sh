@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser edition into build-web/site/: installs emscripten and
 # Chromium when missing, builds the native pack tool and the default pack,
-# then the page with the pack preloaded.
+# then the page with the pack beside it, and the default pack as one file
+# (quillrow-2.html).
 #   scripts/web.sh             build
 #   scripts/web.sh --serve     build and serve it on http://127.0.0.1:8000/
 #   scripts/web.sh --test      build and run its tests (the node build's tour
@@ -31,6 +32,10 @@ cmake --build build -j"$(nproc)" --target quillrow-pack default_pack quillrow
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
   -DQUILLROW_PACK_DIR="$PWD/build/pack" -DQUILLROW_NATIVE_DIR="$PWD/build" >/dev/null
 cmake --build build-web -j"$(nproc)"
+# The default pack as one file, the way an author publishes a disk.
+build/quillrow-pack publish build/pack build-web/site/quillrow-2.html \
+  --page build-web/site/quillrow-disk.html >/dev/null
+echo "web: build-web/site/quillrow-2.html, the default pack as one file ($(stat -c %s build-web/site/quillrow-2.html) bytes)"
 
 case "$mode" in
   --serve)

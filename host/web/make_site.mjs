@@ -1,5 +1,5 @@
 // The site's parts that follow from the built program: the default pack
-// beside the page, the offline copy's service worker with the build's
+// beside the page (pack.bin), the offline copy's service worker with the build's
 // version, and the one-file disk's page that `quillrow-pack publish` fills
 // with a pack.
 //
@@ -14,25 +14,8 @@ const kPackNames = ['PAL', 'intro', 'music', 'REV1', 'REV2', 'REV3', 'REV4', 'RE
                     'REV8', 'REV9', 'REVA'];
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
-// The default pack, served as its files.
-fs.mkdirSync(path.join(site, 'pack'), {recursive: true});
-for (const name of kPackNames) {
-  if (packDir && fs.existsSync(path.join(packDir, name)))
-    fs.copyFileSync(path.join(packDir, name), path.join(site, 'pack', name));
-}
-
-// Every file a visit fetches, under a version that changes with any of them.
-const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
-               'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
-               ...kPackNames.filter((n) => fs.existsSync(path.join(site, 'pack', n))).map((n) => 'pack/' + n)];
-const hash = crypto.createHash('sha256');
-for (const f of files) hash.update(f).update(read(site, f));
-const version = hash.digest('hex').slice(0, 16);
-fs.writeFileSync(path.join(site, 'sw.js'), read(pageDir, 'sw.js').toString()
-    .replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
-
-// The one-file disk: records of name length, name, 32-bit size and bytes,
-// gzip-compressed, as base64 text in the page.
+// Files as the page unpacks them: records of name length, name, 32-bit
+// size and bytes, gzip-compressed (quillrow-pack publish writes the same).
 function records(entries) {
   const parts = [];
   for (const [name, bytes] of entries) {
@@ -40,13 +23,29 @@ function records(entries) {
     size.writeUInt32LE(bytes.length);
     parts.push(Buffer.from([Buffer.byteLength(name)]), Buffer.from(name), size, bytes);
   }
-  return zlib.gzipSync(Buffer.concat(parts), {level: 9, memLevel: 9}).toString('base64');
+  return zlib.gzipSync(Buffer.concat(parts), {level: 9, memLevel: 9});
 }
+
+// The default pack beside the page, in one file; a file the pack lacks is
+// left out, and the program says which.
+fs.writeFileSync(path.join(site, 'pack.bin'), records(kPackNames
+    .filter((n) => packDir && fs.existsSync(path.join(packDir, n))).map((n) => [n, read(packDir, n)])));
+
+// Every file a visit fetches, under a version that changes with any of them.
+const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
+               'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
+const hash = crypto.createHash('sha256');
+for (const f of files) hash.update(f).update(read(site, f));
+const version = hash.digest('hex').slice(0, 16);
+fs.writeFileSync(path.join(site, 'sw.js'), read(pageDir, 'sw.js').toString()
+    .replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
+
 const inline = (text) => {
   if (/<\/script/i.test(text)) throw new Error('a script holds </script');
   return '<script>\n' + text + '</script>';
 };
-const program = records(['quillrow.js', 'quillrow.wasm', 'sound-worklet.js'].map((n) => [n, read(site, n)]));
+const program = records(['quillrow.js', 'quillrow.wasm', 'sound-worklet.js'].map((n) => [n, read(site, n)]))
+    .toString('base64');
 let html = read(site, 'index.html').toString();
 const replace = (from, to) => {
   if (!html.includes(from)) throw new Error('index.html lacks ' + from);
@@ -59,6 +58,7 @@ replace('<script src="quillrow-page.js"></script>',
         '<script type="application/x-quillrow-pack" id="disk-pack">@QUILLROW-PACK@</script>\n' +
         '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
         inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'quillrow-page.js').toString()));
-replace('<script src="quillrow.js" async></script>', inline('quillrowDisk.start();\n'));
+// The page starts the disk's program itself.
+replace('<script src="quillrow.js" async></script>\n', '');
 fs.writeFileSync(path.join(site, 'quillrow-disk.html'), html);
 console.log('site: version ' + version + ', one-file disk page ' + html.length + ' bytes before its pack');

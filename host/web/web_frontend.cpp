@@ -66,28 +66,35 @@ void WebFrontend::Sleep(double ms) {
 }
 
 void WebFrontend::Pace(uint64_t tick) {
-  FlushSound();
   const double now_ms = emscripten_get_now();
   const double played = (speed_ > 0 || !(sound_this_frame_ || sound_last_frame_) || rate_hz_ == 0)
                             ? -1
                             : qr_page_played();
-  double wait_ms;
   if (played >= 0) {
     // The sound card is the one real clock: the machine runs until what it
-    // has handed over, up to `tick`, is the latency ahead of what played.
+    // has handed over (or holds for the next message), up to `tick`, is the
+    // latency ahead of what played.
     audio_paced_ = true;
-    const double handed_by_tick =
-        double(handed_) + double(tick - pc::Now()) * rate_hz_ / pc::kTimerInputHz;
-    wait_ms = ((handed_by_tick - played) / rate_hz_ - kSoundLatencySeconds) * 1000;
-  } else {
-    if (audio_paced_ || wall_.speed() != (speed_ > 0 ? speed_ : 1.0)) {
-      wall_ = PaceClock();
-      if (speed_ > 0) wall_.SetSpeed(speed_, tick, PaceClock::Clock::now());
-      audio_paced_ = false;
-    }
-    const auto now = PaceClock::Clock::now();
-    wait_ms = std::chrono::duration<double, std::milli>(wall_.Deadline(tick, now) - now).count();
+    const double handed_by_tick = double(handed_ + pending_.size()) +
+                                  double(tick - pc::Now()) * rate_hz_ / pc::kTimerInputHz;
+    const double wait_ms = ((handed_by_tick - played) / rate_hz_ - kSoundLatencySeconds) * 1000;
+    // Frames wait on the page until their sound plays, so the machine may
+    // run in bursts: it sleeps once it is a few milliseconds ahead, and then
+    // a little past the mark, which halves the page's wake-ups.
+    if (wait_ms > kAheadBeforeSleepMs)
+      Sleep(std::min(wait_ms + kOversleepMs, 100.0));
+    else if (now_ms - last_yield_ms_ > 50)
+      Sleep(0);
+    return;
   }
+  if (audio_paced_ || wall_.speed() != (speed_ > 0 ? speed_ : 1.0)) {
+    wall_ = PaceClock();
+    if (speed_ > 0) wall_.SetSpeed(speed_, tick, PaceClock::Clock::now());
+    audio_paced_ = false;
+  }
+  const auto now = PaceClock::Clock::now();
+  const double wait_ms =
+      std::chrono::duration<double, std::milli>(wall_.Deadline(tick, now) - now).count();
   // Short waits are not worth a trip through the page's timers; the next
   // wait makes them up. A long one is cut so keys and the picture flow.
   if (wait_ms > 1)
@@ -138,7 +145,9 @@ void WebFrontend::Show(bool force) {
 }
 
 void WebFrontend::Present() {
-  FlushSound();
+  // Each message to the sound's thread costs the page more than the samples
+  // it carries: with the sound as the clock, one every two frames or so.
+  if (!audio_paced_ || pending_.size() >= rate_hz_ / kSoundMessagesPerSecond) FlushSound();
   sound_last_frame_ = sound_this_frame_;
   sound_this_frame_ = false;
   Show(false);

@@ -46,6 +46,10 @@ class WebFrontend : public Frontend {
   // The sound latency the pace holds: samples handed to the page minus
   // samples played.
   static constexpr double kSoundLatencySeconds = 0.050;
+  // The pace lets the machine run this far past the latency before it
+  // sleeps, and sleeps this much longer than the wait.
+  static constexpr double kAheadBeforeSleepMs = 5, kOversleepMs = 20;
+  static constexpr uint32_t kSoundMessagesPerSecond = 35;
 
  private:
   void FlushSound();

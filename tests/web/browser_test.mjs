@@ -21,7 +21,7 @@ function check(ok, what, detail = '') {
 
 // The site and the reference files, the way a static host serves them.
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.data': 'application/octet-stream', '.png': 'image/png'};
+               '.data': 'application/octet-stream', '.png': 'image/png', '.bin': 'application/octet-stream'};
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const root = url.pathname.startsWith('/reference/') ? work : site;

@@ -58,26 +58,52 @@ var Module = (function () {
     reviewsOpened: [],   // the heading of each review the viewer opened, in order
   };
 
-  // ---- The pack --------------------------------------------------------------
-  // The site serves the default pack's files beside the page; the one-file
-  // disk carries its own. A file the pack lacks is left out, and the program
-  // says which.
-  const kPackNames = ['PAL', 'intro', 'music', 'REV1', 'REV2', 'REV3', 'REV4', 'REV5', 'REV6',
-                      'REV7', 'REV8', 'REV9', 'REVA'];
-  const packFiles = disk ? disk.pack : Promise.all(kPackNames.map((name) =>
-      fetch('pack/' + name).then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
-          .then((bytes) => (bytes ? [name, new Uint8Array(bytes)] : null))))
-      .then((files) => files.filter(Boolean));
+  // ---- The pack and the program ------------------------------------------------
+  // Files travel as records (a byte of name length, the name, the size as 32
+  // bits little-endian, the bytes), the whole gzip-compressed, unpacked by
+  // the browser's own DecompressionStream: the site's pack.bin, and the
+  // one-file disk's program and pack.
+  async function unpackRecords(packed) {
+    const stream = new Blob([await packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const all = new Uint8Array(await new Response(stream).arrayBuffer());
+    const view = new DataView(all.buffer);
+    const files = new Map();
+    for (let at = 0; at < all.length;) {
+      const length = all[at];
+      const name = new TextDecoder().decode(all.subarray(at + 1, at + 1 + length));
+      at += 1 + length;
+      const size = at + 4 <= all.length ? view.getUint32(at, true) : -1;
+      at += 4;
+      if (size < 0 || at + size > all.length) throw new Error('the files are damaged');
+      files.set(name, all.slice(at, at + size));
+      at += size;
+    }
+    return files;
+  }
+  // The disk's program; the site's is beside the page.
+  const program = disk ? unpackRecords(disk.bytes('disk-program')) : null;
+  const packFiles = unpackRecords(disk ? disk.bytes('disk-pack') : fetch('pack.bin').then((r) => {
+    if (!r.ok) throw new Error('pack.bin: ' + r.status);
+    return r.arrayBuffer();
+  }));
+  const scriptUrl = (bytes) => URL.createObjectURL(new Blob([bytes], {type: 'text/javascript'}));
+  if (disk) $('one-file').remove();  // it is that file already
+  if (program) {
+    program.then((files) => disk.start(files.get('quillrow.wasm'), files.get('quillrow.js')))
+        .catch((e) => { $('report').textContent = 'The disk cannot run: ' + e.message; });
+  }
 
   // ---- Sound ---------------------------------------------------------------
   let audio = null, node = null, gain = null, soundReady = false;
   let rate = 12175, reportAt = 0, muted = false;
-  const kMaxExtrapolationS = 0.05;
+  const kMaxExtrapolationS = 0.1;
   try {
     // Made at load, suspended: the answer to the sound question (a key or a
-    // tap) is the gesture that lets it start.
-    audio = new AudioContext({latencyHint: 'interactive'});
-    Promise.resolve(disk ? disk.worklet : 'sound-worklet.js')
+    // tap) is the gesture that lets it start. Larger device buffers cost the
+    // page less; the picture waits for its sound whatever the latency.
+    audio = new AudioContext({latencyHint: 'playback'});
+    Promise.resolve(program ? program.then((files) => scriptUrl(files.get('sound-worklet.js')))
+                            : 'sound-worklet.js')
         .then((url) => audio.audioWorklet.addModule(url)).then(() => {
           node = new AudioWorkletNode(audio, 'quillrow-sound',
                                       {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});

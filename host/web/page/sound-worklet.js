@@ -5,7 +5,7 @@
 'use strict';
 
 const RING = 1 << 16;  // five seconds at the machine's rate
-const REPORT_BLOCKS = 4;  // a report every 4 x 128 output samples
+const REPORT_BLOCKS = 16;  // a report every 16 x 128 output samples (43 ms at 48 kHz)
 
 class QuillrowSound extends AudioWorkletProcessor {
   constructor() {
@@ -43,27 +43,31 @@ class QuillrowSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    const step = this.rate / sampleRate;
+    const ring = this.ring, step = this.rate / sampleRate;
+    let head = this.head, size = this.size, frac = this.frac, played = this.played;
     for (let i = 0; i < out.length; i++) {
-      if (this.size < 2) {
+      if (size < 2) {
         // Ran dry: hold silence until more comes.
         out[i] = 0;
-        if (this.size === 0 && this.played > 0) this.dry = true;
+        if (size === 0 && played > 0) this.dry = true;
         continue;
       }
-      const a = this.ring[this.head];
-      const b = this.ring[(this.head + 1) & (RING - 1)];
-      out[i] = (a + (b - a) * this.frac) / 32768;
-      this.frac += step;
-      while (this.frac >= 1 && this.size > 1) {
-        this.frac -= 1;
-        this.head = (this.head + 1) & (RING - 1);
-        this.size--;
-        this.played++;
+      const a = ring[head];
+      out[i] = (a + (ring[(head + 1) & (RING - 1)] - a) * frac) * (1 / 32768);
+      frac += step;
+      while (frac >= 1 && size > 1) {
+        frac -= 1;
+        head = (head + 1) & (RING - 1);
+        size--;
+        played++;
       }
     }
+    this.head = head;
+    this.size = size;
+    this.frac = frac;
+    this.played = played;
     if (++this.blocks % REPORT_BLOCKS === 0)
-      this.port.postMessage({played: this.played, underruns: this.underruns, dropped: this.dropped});
+      this.port.postMessage({played: played, underruns: this.underruns, dropped: this.dropped});
     return true;
   }
 }
