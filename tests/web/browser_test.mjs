@@ -310,6 +310,36 @@ try {
     await reading.close();
   }
 
+  // ---- A gamepad, through a stand-in for the browser's Gamepad API ----------------
+  {
+    const padPage = await browser.newPage();
+    watch(padPage);
+    await padPage.evaluateOnNewDocument(() => {
+      window.fakePad = {index: 0, buttons: Array.from({length: 17}, () => ({pressed: false})), axes: [0, 0]};
+      navigator.getGamepads = () => [window.fakePad];
+    });
+    await padPage.goto(base + '/index.html?test=1');
+    await padPage.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    const typed = await padPage.evaluate(async () => {
+      const start = quillrow.keysTyped.length;
+      window.dispatchEvent(new Event('gamepadconnected'));
+      const steps = [['b', 9, true, 80], ['b', 9, false, 80],        // Start: "Sound on"
+                     ['b', 13, true, 750], ['b', 13, false, 80],     // d-pad down, held
+                     ['a', 1, -0.8, 80], ['a', 1, 0.4, 80], ['a', 1, 0, 80],  // stick up, flicked back
+                     ['b', 0, true, 80], ['b', 0, false, 80], ['b', 1, true, 80], ['b', 1, false, 80]];
+      for (const [kind, i, value, ms] of steps) {
+        if (kind === 'b') fakePad.buttons[i].pressed = value; else fakePad.axes[i] = value;
+        await new Promise((r) => setTimeout(r, ms));
+      }
+      return quillrow.keysTyped.slice(start);
+    });
+    const runs = typed.filter((k, i) => k !== typed[i - 1]);
+    const downs = typed.filter((k) => k === 'ArrowDown').length;
+    check(runs.join() === 'y,ArrowDown,ArrowUp,Enter,Escape' && downs >= 3 && downs <= 6,
+          'a gamepad types y, Down (repeating while held), Up, Enter and Esc', typed.join());
+    await padPage.close();
+  }
+
   // ---- The one-file disk, from a file, with no network ---------------------------
   {
     const diskPage = await browser.newPage();

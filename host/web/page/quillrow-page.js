@@ -413,7 +413,7 @@ var Module = (function () {
       if (edge(9)) { gesture(); typeKey('y'); }
       const axis = pad.axes[1] || 0;
       // Past half way the stick counts; it lets go under a third.
-      let stick = was.dir !== 0 && Math.abs(axis) > 0.33 ? Math.sign(axis) : 0;
+      let stick = was.dir !== 0 && Math.sign(axis) === was.dir && Math.abs(axis) > 0.33 ? was.dir : 0;
       if (Math.abs(axis) > 0.5) stick = Math.sign(axis);
       const dir = pressed(12) ? -1 : pressed(13) ? 1 : stick;
       if (dir !== 0 && (dir !== was.dir || now >= was.next)) {
