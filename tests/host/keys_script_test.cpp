@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -14,7 +17,29 @@ struct ScriptCase {
   const char* script;
   Keys keys;
   uint64_t end_frame;
+  friend void PrintTo(const ScriptCase& c, std::ostream* out) {
+    *out << '"';
+    for (const char* k = c.script; *k; ++k) *out << (*k == '\t' ? "\\t" : std::string(1, *k));
+    *out << '"';
+  }
 };
+
+// The case's name spelled from its script: "+5 a" is Plus5_a.
+std::string CaseName(const ::testing::TestParamInfo<ScriptCase>& info) {
+  std::string name;
+  for (const char* c = info.param.script; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+    else if (*c == '+')
+      name += "Plus";
+    else if (*c == '@')
+      name += "At";
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "Empty" : name;
+}
 
 class KeysScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -67,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // '+' and '@' alone are printable keys.
         ScriptCase{"+ @", {{0, '+', 0}, {0, '@', 0}}, 0},
         // Keys of one frame keep their order, also when "@" steps back to it.
-        ScriptCase{"@9 a @3 b @9 c", {{3, 'b', 0}, {9, 'a', 0}, {9, 'c', 0}}, 9}));
+        ScriptCase{"@9 a @3 b @9 c", {{3, 'b', 0}, {9, 'a', 0}, {9, 'c', 0}}, 9}),
+    CaseName);
 
 TEST(KeysScriptErrors, NameTheOffendingToken) {
   const struct {
