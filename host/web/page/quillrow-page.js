@@ -443,7 +443,8 @@ var Module = (function () {
       history.back();
       return;
     }
-    typeKey('Escape');
+    if (!reader.hidden) openReader(false);  // back from the text to the program
+    else typeKey('Escape');
     history.pushState({quillrow: true}, '');
   });
 
