@@ -266,3 +266,17 @@ TEST(Check, ANonDirectoryIsAnError) {
 }
 
 }  // namespace
+
+// A report echoes names and texts; their control characters are shown, so a
+// file's name cannot clear the terminal or forge a line of the report.
+TEST(Check, ControlCharactersInANameAreShownNotSent) {
+  packtest::TempDir dir;
+  const std::filesystem::path pack = dir.path() / "pack\x1b[2J\nerror: forged";
+  std::filesystem::create_directories(pack);
+  packtest::CopyDefaultPack(pack);
+  const pack::Report report = pack::CheckPack(pack, pack::LoadWithPlayer);
+  const std::string text = Joined(report);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_NE(text.find("pack\\x1b[2J\\x0aerror: forged"), std::string::npos) << text;
+  for (const std::string& line : report.lines) EXPECT_EQ(line.find('\n'), std::string::npos);
+}
