@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "program/pack_files.h"
 #include "review/review.h"
+#include "review/review_limits.h"
 #include "tools/pack/pack_text.h"
 #include "tools/pack/review_reading.h"
 
@@ -27,14 +28,15 @@ std::string g_answer;  // alive until the next call
 // cannot go through the runtime's string helpers, which would wait for it.
 char g_argument[1024];
 
-// Plain stdio: the page's download is smaller without the file streams.
+// What the viewer reads of a file: its buffer's worth, however large the
+// file a user dropped. Plain stdio: the page's download is smaller without
+// the file streams.
 bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
   if (path.empty()) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  bytes->clear();
-  char block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes->append(block, n);
+  bytes->assign(review::kReviewBufferBytes, '\0');
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;
