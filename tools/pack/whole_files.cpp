@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/output_file.h"
@@ -29,18 +30,23 @@ int OpenToRead(const fs::path& path, std::string* error) {
   return fd;
 }
 
-bool ReadFileStart(const fs::path& path, size_t most, std::string* bytes, uintmax_t* size,
-                   std::string* error) {
-  const int fd = OpenToRead(path, error);
-  if (fd < 0) return false;
+namespace {
+
+// Sizes the open `fd`, then reads its first `most` bytes (all of them, up
+// to `limit`) into `bytes`, and closes it. A file that shrank since it was
+// sized gives what it holds.
+bool ReadOpened(int fd, uintmax_t most, uintmax_t limit, std::string* bytes, uintmax_t* size,
+                std::string* error) {
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    *error = std::string("cannot be sized: ") + std::strerror(errno);
+  const bool sized = fstat(fd, &info) == 0;
+  if (!sized || uintmax_t(info.st_size) > limit) {
+    *error = !sized ? std::string("cannot be sized: ") + std::strerror(errno)
+                    : "is " + std::to_string(info.st_size) + " bytes, far too large";
     ::close(fd);
     return false;
   }
   *size = uintmax_t(info.st_size);
-  bytes->assign(std::min<uintmax_t>(*size, most), '\0');
+  bytes->assign(size_t(std::min(*size, most)), '\0');
   size_t got = 0;
   while (got < bytes->size()) {
     const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
@@ -56,6 +62,14 @@ bool ReadFileStart(const fs::path& path, size_t most, std::string* bytes, uintma
   bytes->resize(got);
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadFileStart(const fs::path& path, size_t most, std::string* bytes, uintmax_t* size,
+                   std::string* error) {
+  const int fd = OpenToRead(path, error);
+  return fd >= 0 && ReadOpened(fd, most, UINTMAX_MAX, bytes, size, error);
 }
 
 bool IsRegularFile(const fs::path& path, std::string* error) {
@@ -67,31 +81,8 @@ bool IsRegularFile(const fs::path& path, std::string* error) {
 
 bool ReadWholeFile(const fs::path& path, std::string* bytes, std::string* error, uintmax_t limit) {
   const int fd = OpenToRead(path, error);
-  if (fd < 0) return false;
-  struct stat info;
-  const bool sized = fstat(fd, &info) == 0;
-  if (!sized || uintmax_t(info.st_size) > limit) {
-    *error = !sized ? std::string("cannot be sized: ") + std::strerror(errno)
-                    : "is " + std::to_string(info.st_size) + " bytes, far too large";
-    ::close(fd);
-    return false;
-  }
-  bytes->assign(size_t(info.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes->size()) {
-    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::string("cannot be read: ") + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;  // shorter than when it was sized
-    got += size_t(n);
-  }
-  bytes->resize(got);
-  ::close(fd);
-  return true;
+  uintmax_t size = 0;
+  return fd >= 0 && ReadOpened(fd, UINTMAX_MAX, limit, bytes, &size, error);
 }
 
 namespace {
