@@ -46,8 +46,9 @@ TEST(PaletteLoading, ShortFilesFillEntryZeroAndLevelsKeepSixBits) {
             4);
 }
 
-TEST(Wipes, BlackThenTheWholePictureBack) {
-  auto directory = fixture::TempDirectory("wipes");
+// A fresh machine in mode 13h with the pack's picture loaded off screen and
+// the screen itself filled with colour 9, ready for a wipe.
+void PictureLoadedScreenFilled(const std::filesystem::path& directory) {
   fixture::WritePack(directory);
   pc::PowerOn();
   pc::SetCurrentDirectory(directory);
@@ -55,6 +56,12 @@ TEST(Wipes, BlackThenTheWholePictureBack) {
   ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
   program::LoadPaletteAndPicture();
   pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
+}
+
+TEST(Wipes, BlackThenTheWholePictureBack) {
+  auto directory = fixture::TempDirectory("wipes");
+  PictureLoadedScreenFilled(directory);
+  if (::testing::Test::HasFatalFailure()) return;
   program::WipeToBlack();
   for (int offset = 0; offset < 64000; ++offset)
     ASSERT_EQ(pc::PeekByte(pc::kVideoSegment, uint16_t(offset)), 0) << offset;
@@ -77,13 +84,8 @@ void KeepScreen(uint64_t) {
 // the bands top to bottom in step: what the screen shows after each step.
 TEST(Wipes, OneRowOfEveryBandEachRetrace) {
   auto directory = fixture::TempDirectory("wipe_steps");
-  fixture::WritePack(directory);
-  pc::PowerOn();
-  pc::SetCurrentDirectory(directory);
-  pc::SetVideoMode(0x13);
-  ASSERT_TRUE(pc::HeapAllocate(64000, &program::OffscreenPicture));
-  program::LoadPaletteAndPicture();
-  pc::FillBytes(pc::kVideoSegment, 0, 9, 64000);
+  PictureLoadedScreenFilled(directory);
+  if (::testing::Test::HasFatalFailure()) return;
   pc::HostHooks hooks;
   hooks.on_retrace = KeepScreen;
   pc::SetHostHooks(hooks);
