@@ -77,10 +77,14 @@ TEST(MouseMapping, SingleClicksTypeNothing) {
     const char* keys;
   } cases[] = {
       {SDL_BUTTON_LEFT, 1, ""},  // the click that brings the window forward opens nothing
-      {SDL_BUTTON_LEFT, 2, "enter"}, {SDL_BUTTON_LEFT, 3, ""},  // a triple click's third press:
-                                                                // opened already
-      {SDL_BUTTON_RIGHT, 1, ""},     {SDL_BUTTON_RIGHT, 2, ""}, {SDL_BUTTON_MIDDLE, 1, "enter"},
-      {SDL_BUTTON_X1, 1, "esc"},     {SDL_BUTTON_X2, 1, ""},
+      {SDL_BUTTON_LEFT, 2, "enter"},
+      {SDL_BUTTON_LEFT, 3, ""},  // a triple click's third press:
+                                 // opened already
+      {SDL_BUTTON_RIGHT, 1, ""},
+      {SDL_BUTTON_RIGHT, 2, ""},
+      {SDL_BUTTON_MIDDLE, 1, "enter"},
+      {SDL_BUTTON_X1, 1, "esc"},
+      {SDL_BUTTON_X2, 1, ""},
   };
   for (const auto& c : cases) {
     std::vector<HostEvent> keys(1);
@@ -184,6 +188,18 @@ TEST(PadMapping, AHeldDirectionRepeatsLikeAKey) {
   EXPECT_TRUE(repeat.Due(6800, &key));
 }
 
+// A virtual gamepad with every button and axis SDL's game controller knows:
+// its device index, or -1.
+int AttachVirtualPad() {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "virtual pad";
+  return SDL_JoystickAttachVirtualEx(&desc);
+}
+
 // SDL's gamepad subsystem with one virtual pad, whose buttons and stick are
 // set as a player would and whose events arrive through SDL's queue.
 class VirtualPadTest : public ::testing::Test {
@@ -193,13 +209,7 @@ class VirtualPadTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_SetMainReady();
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "virtual pad";
-    device_ = SDL_JoystickAttachVirtualEx(&desc);
+    device_ = AttachVirtualPad();
     ASSERT_GE(device_, 0) << SDL_GetError();
     ASSERT_TRUE(SDL_IsGameController(device_));
     EXPECT_EQ(Pump(), "");  // attaching types nothing
@@ -246,12 +256,7 @@ TEST(PadAtStart, APadPluggedInBeforeTheWindowIsOpenedToo) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   SDL_SetMainReady();
   ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+  ASSERT_GE(AttachVirtualPad(), 0) << SDL_GetError();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
   {
