@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "tests/host/virtual_pad.h"
 
 namespace host {
 namespace {
@@ -186,18 +187,6 @@ TEST(PadMapping, AHeldDirectionRepeatsLikeAKey) {
   EXPECT_TRUE(repeat.Due(6700, &key));
   EXPECT_FALSE(repeat.Due(6714, &key));
   EXPECT_TRUE(repeat.Due(6800, &key));
-}
-
-// A virtual gamepad with every button and axis SDL's game controller knows:
-// its device index, or -1.
-int AttachVirtualPad() {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "virtual pad";
-  return SDL_JoystickAttachVirtualEx(&desc);
 }
 
 // SDL's gamepad subsystem with one virtual pad, whose buttons and stick are

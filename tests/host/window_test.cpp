@@ -19,6 +19,7 @@
 #include "platform/ports.h"
 #include "platform/video.h"
 #include "tests/host/tiny_pack.h"
+#include "tests/host/virtual_pad.h"
 #if QUILLROW_VIDEO
 #include "host/video_writer.h"
 #include "tests/host/decode_video.h"
@@ -208,12 +209,7 @@ TEST_F(WindowTest, HotkeysTakeScreenshotsAndRecordSoundAndVideo) {
 // the pad's A button.
 std::string pad_and_wheel_read;
 int PadAndWheelProgram() {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  const int device = AttachVirtualPad();
   if (device < 0) return 9;
   WaitRetrace();  // the window opens the pad
   SDL_Joystick* pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
