@@ -126,11 +126,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 }
 
 bool HoldsAnyPackFile(const std::filesystem::path& directory) {
-  std::vector<const char*> names = {program::kPaletteFileName, program::kPictureFileName,
-                                    program::kModuleFileName};
-  names.insert(names.end(), std::begin(program::kReviewFileNames),
-               std::end(program::kReviewFileNames));
-  for (const char* name : names)
+  for (const char* name : program::kPackFileNames)
     if (!pc::FindDosName(directory, name).empty()) return true;
   return false;
 }

@@ -284,10 +284,7 @@ std::vector<std::filesystem::path> PackFiles(const std::filesystem::path& pack) 
     const std::filesystem::path path = pc::FindDosName(pack, name);
     if (!path.empty()) files.push_back(path);
   };
-  add(program::kPaletteFileName);
-  add(program::kPictureFileName);
-  add(program::kModuleFileName);
-  for (const char* review : program::kReviewFileNames) add(review);
+  for (const char* name : program::kPackFileNames) add(name);
   add(program::kPlainTextName);
   return files;
 }

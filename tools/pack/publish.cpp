@@ -89,14 +89,9 @@ Report PublishPack(const fs::path& pack_dir, const fs::path& page, const fs::pat
   // The files as the program names them, each the one the program opens.
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<fs::path> sources = {page};
-  std::vector<const char*> names = {program::kPaletteFileName, program::kPictureFileName,
-                                    program::kModuleFileName};
-  for (const char* review : program::kReviewFileNames) names.push_back(review);
-  for (const char* name : names) {
+  for (const char* name : program::kPackFileNames) {
     const fs::path path = pc::FindDosName(pack_dir, name);
     std::string bytes;
-    // A pack without music runs silent; publishing it keeps that.
-    if (path.empty() && name == std::string(program::kModuleFileName)) continue;
     if (path.empty() || !ReadWholeFile(path, &bytes, &why)) {
       report.Error(name, path.empty() ? "is missing" : why);
       return report;
