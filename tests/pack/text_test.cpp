@@ -290,6 +290,13 @@ TEST(ReviewReading, EndsWhereTheViewerDoesAndNamesABadRating) {
   // Lines 1..100 are shown: line 99 is "line51", line 100 is empty.
   EXPECT_EQ(r.paragraphs.back(), "line51");
 
+  // Nor past the viewer's buffer: the text there is never shown.
+  std::string long_lines = "1 2 3 4 5\r\nTitle\r\n\r\n";
+  while (long_lines.size() < review::kReviewBufferBytes - 4) long_lines += "x";
+  const pack::ReviewReading cut = pack::ReadReview(long_lines + "\r\n\r\nPAST THE BUFFER\r\n");
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.paragraphs.back().find("PAST"), std::string::npos) << cut.paragraphs.back();
+
   const pack::ReviewReading bad = pack::ReadReview("72 sixty 1 2 3\r\nTitle\r\n");
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("sixty"), std::string::npos) << bad.error;

@@ -21,7 +21,7 @@ function check(ok, what, detail = '') {
 
 // The site and the reference files, the way a static host serves them.
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.data': 'application/octet-stream', '.png': 'image/png', '.bin': 'application/octet-stream'};
+               '.png': 'image/png', '.bin': 'application/octet-stream'};
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const root = url.pathname.startsWith('/reference/') ? work : site;
@@ -236,8 +236,9 @@ try {
         .then(() => check(true, 'the back button types Esc'), () => check(false, 'the back button types Esc'));
     check(phone.url() === startUrl, 'the back button does not leave the page', phone.url());
     await new Promise((r) => setTimeout(r, 3000));  // the title wipes back in
-    await phone.tap('#pad [aria-label="Enter"]');
-    check(await opened(2) === 'HYPERDROME 2000', 'after the back button the menu opens the review again');
+    await phone.touchscreen.tap(x, y);  // a tap on the picture is Enter
+    check(await opened(2) === 'HYPERDROME 2000',
+          'after the back button a tap on the picture opens the review again');
     check(await phone.evaluate((n) => history.length === n, historyLength),
           'the page keeps one history entry of its own');
     await phone.close();
@@ -307,6 +308,19 @@ try {
     check(await reading.evaluate((n) => quillrow.keysTyped.slice(n).join() === 'ArrowDown,ArrowDown' &&
                                            document.activeElement.id === 'screen', typed),
           'after a cancelled file chooser the arrow keys reach the program');
+    // The mouse: a wheel's notch is one key, a touchpad's fine steps add up
+    // to one, and a double click opens.
+    const box = await (await reading.$('#screen')).boundingBox();
+    await reading.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const before = await reading.evaluate(() => quillrow.keysTyped.length);
+    await reading.mouse.wheel({deltaY: 100});
+    await reading.mouse.wheel({deltaY: -100});
+    for (let k = 0; k < 4; k++) await reading.mouse.wheel({deltaY: 30});
+    await reading.mouse.click(box.x + box.width / 2, box.y + box.height / 2, {clickCount: 2});
+    await new Promise((r) => setTimeout(r, 200));
+    const mouse = await reading.evaluate((n) => quillrow.keysTyped.slice(n).join(), before);
+    check(mouse === 'ArrowDown,ArrowUp,ArrowDown,Enter',
+          'the wheel types a key a notch (a touchpad\'s a 100 px) and a double click Enter', mouse);
     await reading.close();
   }
 
