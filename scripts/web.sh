@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser edition into build-web/site/: installs emscripten and
 # Chromium when missing, builds the native pack tool and the default pack,
-# then the page with the pack beside it, and the default pack as one file
-# (quillrow-2.html).
+# then the page with the pack beside it, the maker page with the pack tool
+# compiled for it, and the default pack as one file (quillrow-2.html).
 #   scripts/web.sh             build
 #   scripts/web.sh --serve     build and serve it on http://127.0.0.1:8000/
 #   scripts/web.sh --test      build and run its tests (the node build's tour
@@ -29,8 +29,17 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target quillrow-pack default_pack quillrow
 
+# The maker page's parts from elsewhere: the Debian sources of the libraries
+# its pack tool compiles in, and fflate for its zips, from the npm registry.
+scripts/web-sources.sh build-web/sources
+fflate=build-web/npm/node_modules/fflate/umd/index.js
+if [ ! -f "$fflate" ]; then
+  npm install --prefix build-web/npm --no-save --no-audit --no-fund --loglevel=error fflate@0.8.2 >/dev/null
+fi
+
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-  -DQUILLROW_PACK_DIR="$PWD/build/pack" -DQUILLROW_NATIVE_DIR="$PWD/build" >/dev/null
+  -DQUILLROW_PACK_DIR="$PWD/build/pack" -DQUILLROW_NATIVE_DIR="$PWD/build" \
+  -DQUILLROW_WEB_SOURCES="$PWD/build-web/sources" -DQUILLROW_FFLATE_JS="$PWD/$fflate" >/dev/null
 cmake --build build-web -j"$(nproc)"
 # The default pack as one file, the way an author publishes a disk.
 build/quillrow-pack publish build/pack build-web/site/quillrow-2.html \
