@@ -32,9 +32,11 @@ cmake --build build -j"$(nproc)" --target quillrow-pack default_pack quillrow
 # The maker page's parts from elsewhere: the Debian sources of the libraries
 # its pack tool compiles in, and fflate for its zips, from the npm registry.
 scripts/web-sources.sh build-web/sources
+# The versions are pinned in host/web/npm's lock file.
 fflate=build-web/npm/node_modules/fflate/umd/index.js
-if [ ! -f "$fflate" ]; then
-  npm install --prefix build-web/npm --no-save --no-audit --no-fund --loglevel=error fflate@0.8.2 >/dev/null
+if [ ! -f "$fflate" ] || ! cmp -s host/web/npm/package-lock.json build-web/npm/package-lock.json; then
+  mkdir -p build-web/npm && cp host/web/npm/package.json host/web/npm/package-lock.json build-web/npm/
+  (cd build-web/npm && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
