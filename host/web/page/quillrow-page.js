@@ -12,7 +12,8 @@
 // Address options: ?keys=SCRIPT types a keys script as the native --keys
 // does; ?speed=X holds the machine to the wall clock at X times real time;
 // ?test=1 keeps what the page was handed (sound samples, the canvas at the
-// frames listed in ?snap=N,N,...) for the browser test.
+// frames listed in ?snap=N,N,...) for the browser test. ?embed=1 is the maker
+// page's preview (make.html): the pack comes from the page around it.
 'use strict';
 
 var Module = (function () {
@@ -25,6 +26,10 @@ var Module = (function () {
   const snapFrames = (params.get('snap') || '').split(',').filter(Boolean).map(Number)
                          .sort((a, b) => a - b);
   const disk = window.quillrowDisk || null;
+  // In the maker's preview the parent hands over the pack it has just built,
+  // answering the 'ready' message; nothing is fetched, nothing kept offline.
+  const embedded = !disk && params.has('embed') && window.parent !== window;
+  if (embedded) document.documentElement.classList.add('embed');
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -82,10 +87,19 @@ var Module = (function () {
   }
   // The disk's program; the site's is beside the page.
   const program = disk ? unpackRecords(disk.bytes('disk-program')) : null;
-  const packFiles = unpackRecords(disk ? disk.bytes('disk-pack') : fetch('pack.bin').then((r) => {
-    if (!r.ok) throw new Error('pack.bin: ' + r.status);
-    return r.arrayBuffer();
-  }));
+  const packFiles = embedded ? packFromParent() : unpackRecords(disk ? disk.bytes('disk-pack') :
+    fetch('pack.bin').then((r) => {
+      if (!r.ok) throw new Error('pack.bin: ' + r.status);
+      return r.arrayBuffer();
+    }));
+  function packFromParent() {
+    return new Promise((resolve) => {
+      window.addEventListener('message', (e) => {
+        if (e.source === window.parent && e.data && e.data.quillrow === 'pack') resolve(e.data.files);
+      });
+      window.parent.postMessage({quillrow: 'ready'}, location.origin === 'null' ? '*' : location.origin);
+    });
+  }
   const scriptUrl = (bytes) => URL.createObjectURL(new Blob([bytes], {type: 'text/javascript'}));
   if (disk) $('one-file').remove();  // it is that file already
   if (program) {
@@ -437,8 +451,9 @@ var Module = (function () {
   // the page keeps an entry of its own in the history and renews it after
   // each use. After the goodbye box it leaves.
   let ended = false;
-  if (!(history.state && history.state.quillrow)) history.pushState({quillrow: true}, '');
+  if (!embedded && !(history.state && history.state.quillrow)) history.pushState({quillrow: true}, '');
   window.addEventListener('popstate', () => {
+    if (embedded) return;  // the maker's history is the maker's
     if (ended) {
       history.back();
       return;
@@ -533,17 +548,17 @@ var Module = (function () {
   }
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
-    document.body.classList.add('dragging');
+    if (!embedded) document.body.classList.add('dragging');
   });
   document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
   document.addEventListener('drop', (e) => {
     e.preventDefault();
     document.body.classList.remove('dragging');
-    loadPack(e.dataTransfer.files);
+    if (!embedded) loadPack(e.dataTransfer.files);  // the maker's preview runs the maker's pack
   });
 
   // Offline after one visit, and installable: the served site only.
-  if (!disk && 'serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  if (!disk && !embedded && 'serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('quillrow: offline copy: ' + e));
   }
 
