@@ -28,6 +28,8 @@
     ready: false,
     checks: 0,         // build-and-check runs done
     previews: 0,       // preview restarts
+    packsSent: 0,      // packs handed to the preview; equal to previews once the last one has its pack
+    pending: () => !!pauseTimer,
     saves: 0,          // writes of the work to IndexedDB
     downloads: [],     // in test runs: [name, bytes] of each download
     errors: 0,         // errors in the last report
@@ -298,7 +300,7 @@
   }
 
   // A report line: "error: "FILE": line L: text", "warning: ...", or a file's line.
-  const kMessage = /^(error|warning): "([^"]*)":? (?:line (\d+):? )?(.*)$/;
+  const kMessage = /^(error|warning): "([^"]*)":? ((?:line (\d+))?.*)$/;
   function showReport(lines) {
     $('report-lines').textContent = lines.join('\n');
     const groups = new Map();
@@ -310,7 +312,7 @@
       const m = kMessage.exec(line);
       if (!m || seen.has(line)) continue;
       seen.add(line);
-      const [, kind, file, at, text] = m;
+      const [, kind, file, text, at] = m;
       if (kind === 'error') errors++;
       if (!groups.has(file)) groups.set(file, []);
       groups.get(file).push({kind, line: at ? Number(at) : 0, text, whole: line});
@@ -319,7 +321,7 @@
       if (n >= 0 && n < 10 && at) {
         const k = Number(at) - reviews[n].comments.length - 1;
         if (k >= 0 && k < 5) ratingMarks.push([n, k, text]);
-        else reviews[n].marks.set(Number(at), kind + ': line ' + at + ': ' + text);
+        else reviews[n].marks.set(Number(at), kind + ': ' + text);
       }
     }
     maker.errors = errors;
@@ -341,7 +343,7 @@
       for (const item of items) {
         const entry = document.createElement('li');
         entry.className = item.kind;
-        entry.textContent = item.kind + (item.line ? ': line ' + item.line : '') + ': ' + item.text;
+        entry.textContent = item.kind + ': ' + item.text;
         inner.append(entry);
       }
       li.append(name, inner);
@@ -352,7 +354,7 @@
       r.parts.messages.replaceChildren(...items.map((item) => {
         const li = document.createElement('li');
         li.className = item.kind;
-        li.textContent = (item.line ? 'Line ' + item.line + ': ' : '') + item.text;
+        li.textContent = item.text[0].toUpperCase() + item.text.slice(1);
         return li;
       }));
       const bad = items.some((i) => i.kind === 'error');
@@ -412,6 +414,7 @@
   window.addEventListener('message', (e) => {
     if (e.source !== preview.contentWindow || !e.data || e.data.quillrow !== 'ready' || !built) return;
     e.source.postMessage({quillrow: 'pack', files: built}, location.origin === 'null' ? '*' : location.origin);
+    maker.packsSent = maker.previews;
   });
 
   // ---- Title picture and music ------------------------------------------------------

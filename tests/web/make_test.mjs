@@ -1,0 +1,360 @@
+// The maker page in headless Chromium, served on 127.0.0.1. Run by
+// make_test.sh, which makes the native reference files first.
+import {createRequire} from 'node:module';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.QUILLROW_NODE_MODULES, 'x.js'));
+const puppeteer = require('puppeteer-core');
+
+const arg = (name) => process.argv[process.argv.indexOf('--' + name) + 1];
+const site = arg('site'), work = arg('work'), tool = arg('tool'), snap = Number(arg('snap'));
+const kSpeed = 10;  // the preview's pace, times real time
+
+let passed = 0, failed = 0;
+function check(ok, what, detail = '') {
+  if (ok) passed++; else failed++;
+  console.log((ok ? 'ok     ' : 'FAILED ') + what + (ok || !detail ? '' : ': ' + detail));
+}
+
+const kReviews = [...Array(10).keys()].map((n) => 'reviews/' + String(n + 1).padStart(2, '0') + '.txt');
+const kSources = ['title.png', 'music.mod', ...kReviews];
+const read = (...parts) => fs.readFileSync(path.join(...parts));
+const readText = (...parts) => read(...parts).toString('utf8');
+const same = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+// A directory's files, name -> bytes, with the subdirectories' files as "dir/name".
+function readDir(dir, prefix = '', out = new Map()) {
+  for (const name of fs.readdirSync(dir).sort()) {
+    const full = path.join(dir, name);
+    if (fs.statSync(full).isDirectory()) readDir(full, prefix + name + '/', out);
+    else out.set(prefix + name, fs.readFileSync(full));
+  }
+  return out;
+}
+function writeDir(dir, files) {
+  fs.rmSync(dir, {recursive: true, force: true});
+  for (const [name, bytes] of files) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), {recursive: true});
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+}
+// Two directories' files: '' when equal, else what differs.
+function compareFiles(want, got) {
+  const names = [...new Set([...want.keys(), ...got.keys()])];
+  const differ = names.filter((n) => !want.has(n) || !got.has(n) || !same(want.get(n), got.get(n)));
+  return differ.join(' ');
+}
+// The native build of a sources directory: its exit code and report lines.
+function nativeBuild(src, out) {
+  const run = spawnSync(tool, ['build', src, out], {encoding: 'utf8'});
+  return {code: run.status, lines: (run.stdout + run.stderr).split('\n').filter(Boolean)};
+}
+// A zip's files, read by unzip where it is installed, else by the site's fflate.
+function unzipped(bytes, name) {
+  const file = path.join(work, name + '.zip'), dir = path.join(work, name);
+  fs.writeFileSync(file, bytes);
+  fs.rmSync(dir, {recursive: true, force: true});
+  if (spawnSync('unzip', ['-v'], {stdio: 'ignore'}).status === 0) {
+    spawnSync('unzip', ['-q', file, '-d', dir], {stdio: 'inherit'});
+    return readDir(dir);
+  }
+  const fflate = require(path.join(site, 'fflate.js'));
+  return new Map(Object.entries(fflate.unzipSync(bytes)).filter(([n]) => !n.endsWith('/')));
+}
+
+// The site the way a static host serves it.
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.png': 'image/png', '.css': 'text/css', '.bin': 'application/octet-stream'};
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  const file = path.join(site, path.normalize(decodeURIComponent(url.pathname)));
+  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const address = 'http://127.0.0.1:' + server.address().port + '/make.html?test=1&speed=' + kSpeed +
+                '&snap=' + snap;
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-dev-shm-usage'],
+});
+const consoleErrors = [];
+try {
+  const page = await browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  page.on('dialog', (d) => d.accept());
+  await page.setViewport({width: 1280, height: 800});
+  const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready, {timeout: 60000});
+  // The page's sources as they stand, name -> bytes.
+  const pageSources = async () => new Map((await page.evaluate((names) => names.map((n) => {
+    const bytes = quillrowMaker.source(n);
+    return [n, bytes ? Array.from(bytes) : null];
+  }), kSources)).filter(([, b]) => b).map(([n, b]) => [n, Buffer.from(b)]));
+  // After an edit: the pause, the tool's run, and the work kept.
+  const checked = async (checksBefore) => {
+    await page.waitForFunction((n) => quillrowMaker.checks > n && !quillrowMaker.pending(), {timeout: 20000},
+                               checksBefore);
+    await page.waitForFunction(() => quillrowMaker.saves > 0, {timeout: 10000});
+  };
+  const checks = () => page.evaluate(() => quillrowMaker.checks);
+  // Sets a review's body as a paste would, or a rating field as typing does.
+  const setBody = (n, text) => page.evaluate((n, text) => {
+    const body = document.getElementById('body-' + n);
+    body.value = text;
+    body.dispatchEvent(new Event('input', {bubbles: true}));
+  }, n, text);
+  const typeRating = async (n, name, value) => {
+    await page.select('#review-choice', String(n - 1));
+    const field = '#review-' + n + ' input[data-rating=' + name + ']';
+    await page.click(field, {clickCount: 3});
+    await page.keyboard.press('Backspace');
+    await page.type(field, String(value));
+  };
+  const bodyOf = (text) => text.slice(text.indexOf('\n---\n') + 5);
+  const defaults = readDir(path.join(work, 'default'));
+  const edited = readDir(path.join(work, 'edited'));
+  const sameReviews = async (want) => {
+    const got = await pageSources();
+    const bodies = await page.evaluate(() => [...document.querySelectorAll('textarea.body')].map((t) => t.value));
+    return kReviews.filter((name, n) => !got.has(name) || !same(got.get(name), want.get(name)) ||
+                                       bodies[n] !== bodyOf(want.get(name).toString('utf8')));
+  };
+
+  // ---- The default pack's sources ---------------------------------------------------
+  await page.goto(address);
+  await ready();
+  let differ = await sameReviews(defaults);
+  check(differ.length === 0, 'the page opens with the sources native extract gives of the default pack',
+        differ.join(' '));
+
+  // ---- An edit, previewed -----------------------------------------------------------------
+  // The edit in the page: the body pasted, the rating typed; then the
+  // preview's first page of review 1 against the native program's.
+  let before = await checks();
+  const previews = await page.evaluate(() => quillrowMaker.previews);
+  await setBody(1, bodyOf(edited.get('reviews/01.txt').toString('utf8')));
+  await typeRating(1, 'graphics', 99);
+  await checked(before);
+  differ = await sameReviews(edited);
+  check(differ.length === 0, 'the edited fields give the edited review source', differ.join(' '));
+  const snapOk = await page.waitForFunction((p, snap) => {
+    const m = quillrowMaker;
+    const q = m.previews > p && m.packsSent === m.previews && m.preview().quillrow;
+    return q && q.snaps[snap];
+  }, {timeout: 60000}, previews, snap).then(() => true, () => false);
+  const snapDiffer = !snapOk ? -1 : await page.evaluate(async (snap, png) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]),
+                                           {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    c.drawImage(bitmap, 0, 0);
+    const want = c.getImageData(0, 0, bitmap.width, bitmap.height);
+    const got = quillrowMaker.preview().quillrow.snaps[snap];
+    if (got.width !== want.width || got.height !== want.height) return -1;
+    let differ = 0;
+    for (let i = 0; i < want.data.length; i += 4)
+      if (want.data[i] !== got.data[i] || want.data[i + 1] !== got.data[i + 1] ||
+          want.data[i + 2] !== got.data[i + 2]) differ++;
+    return differ;
+  }, snap, read(work, 'snaps', 'frame-' + String(snap).padStart(6, '0') + '.png').toString('base64'));
+  check(snapDiffer === 0, 'the preview restarts on the edit and shows review 1 as the native program ' +
+        'shows the native build (frame ' + snap + ')',
+        snapOk ? snapDiffer + ' pixels differ' : 'no snap from a preview of the new pack');
+
+  // ---- The downloads --------------------------------------------------------------------------
+  const download = async (id) => {
+    const count = await page.evaluate(() => quillrowMaker.downloads.length);
+    await page.click('#' + id);
+    await page.waitForFunction((n) => quillrowMaker.downloads.length > n, {timeout: 20000}, count);
+    const [name, bytes] = await page.evaluate(() => {
+      const [name, bytes] = quillrowMaker.downloads.at(-1);
+      return [name, Array.from(bytes)];
+    });
+    return {name, bytes: Buffer.from(bytes)};
+  };
+  const nativePack = readDir(path.join(work, 'edited-pack'));
+  const disk = await download('get-disk');
+  check(disk.name.endsWith('.html') && same(disk.bytes, read(work, 'edited-disk.html')),
+        'the one-file disk equals native publish of the native build, byte for byte',
+        disk.name + ', ' + disk.bytes.length + ' bytes');
+  const packZip = await download('get-pack');
+  differ = compareFiles(nativePack, unzipped(packZip.bytes, 'pack'));
+  const again = await download('get-pack');
+  check(packZip.name.endsWith('.zip') && differ === '' && same(packZip.bytes, again.bytes),
+        'the pack zip holds the native build\'s files, and the same pack gives the same zip', differ);
+  const sourcesZip = await download('get-sources');
+  const fromZip = unzipped(sourcesZip.bytes, 'sources');
+  writeDir(path.join(work, 'sources-unzipped'), fromZip);
+  const rebuilt = nativeBuild(path.join(work, 'sources-unzipped'), path.join(work, 'sources-pack'));
+  differ = rebuilt.code === 0 ? compareFiles(nativePack, readDir(path.join(work, 'sources-pack'))) : 'build failed';
+  check(sourcesZip.name.endsWith('.zip') && compareFiles(edited, fromZip) === '' && differ === '',
+        'the sources zip holds the edited sources, and their native build is the same pack byte for byte',
+        differ + ' ' + compareFiles(edited, fromZip));
+
+  // ---- A reload keeps the work ------------------------------------------------------------------
+  await page.reload();
+  await ready();
+  differ = await sameReviews(edited);
+  check(differ.length === 0, 'a reload keeps the edit', differ.join(' '));
+
+  // ---- Errors at their lines ---------------------------------------------------------------------
+  // Review 3 gets a line wider than the screen, review 2 a rating past 255;
+  // the page shows the native build's messages on the same sources, marks
+  // the line and the field, and offers no download.
+  const wide = '|' + 'x'.repeat(45);
+  const third = bodyOf(edited.get('reviews/03.txt').toString('utf8')).split('\n');
+  third.splice(2, 0, wide);
+  before = await checks();
+  await setBody(3, third.join('\n'));
+  await typeRating(2, 'sound', 300);
+  await checked(before);
+  writeDir(path.join(work, 'broken'), await pageSources());
+  const native = nativeBuild(path.join(work, 'broken'), path.join(work, 'broken-pack'));
+  const nativeErrors = native.lines.filter((l) => l.startsWith('error:'));
+  const pageErrors = await page.evaluate(() => quillrowMaker.lines.filter((l) => l.startsWith('error:')));
+  const wideLine = Number((/^error: "reviews\/03\.txt": line (\d+)/m.exec(nativeErrors.join('\n')) || [])[1]);
+  const soundLine = nativeErrors.some((l) => l.startsWith('error: "reviews/02.txt": line 3: sound'));
+  check(native.code !== 0 && nativeErrors.length === 2 && wideLine > 0 && soundLine &&
+            pageErrors.join('\n') === nativeErrors.join('\n'),
+        'the page reports the native build\'s errors', pageErrors.join(' | ') + ' natively ' + nativeErrors.join(' | '));
+  await page.select('#review-choice', '2');
+  const marks = await page.evaluate((line) => {
+    const review = document.getElementById('review-3');
+    const rows = [...review.querySelectorAll('.gutter div')];
+    const bad = rows.filter((r) => r.classList.contains('bad')).map((r) => r.textContent);
+    const marked = rows.find((r) => r.textContent === String(line));
+    return {bad, shown: !!(marked && marked.offsetParent),
+            invalid: document.getElementById('body-3').getAttribute('aria-invalid'),
+            message: review.querySelector('.messages').textContent,
+            sound: document.querySelector('#review-2 input[data-rating=sound]').getAttribute('aria-invalid'),
+            others: [...document.querySelectorAll('#review-2 input.rating')]
+                .filter((i) => i.getAttribute('aria-invalid') === 'true').length,
+            downloads: ['get-disk', 'get-pack', 'get-sources'].map((id) => document.getElementById(id).disabled)};
+  }, wideLine);
+  check(marks.bad.join() === String(wideLine) && marks.shown && marks.invalid === 'true' &&
+            marks.message.includes('Line ' + wideLine + ' is 45') && marks.sound === 'true' && marks.others === 1,
+        'the wide line is marked at its line in review 3\'s editor and the rating in review 2\'s field',
+        JSON.stringify(marks));
+  check(marks.downloads.every(Boolean), 'while there are errors the downloads are not offered',
+        JSON.stringify(marks.downloads));
+  before = await checks();
+  await setBody(3, bodyOf(edited.get('reviews/03.txt').toString('utf8')));
+  await typeRating(2, 'sound', 88);
+  await checked(before);
+  check(await page.evaluate(() => quillrowMaker.errors === 0 && !document.getElementById('get-pack').disabled),
+        'mended, the downloads are offered again');
+
+  // ---- A photo as the title ---------------------------------------------------------------------
+  // 640 x 480, gradients and noise, made by the browser's own PNG encoder.
+  const photo = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(640, 480);
+    const c = canvas.getContext('2d');
+    const sky = c.createLinearGradient(0, 0, 640, 480);
+    sky.addColorStop(0, '#ff8030');
+    sky.addColorStop(0.5, '#3050c0');
+    sky.addColorStop(1, '#20a040');
+    c.fillStyle = sky;
+    c.fillRect(0, 0, 640, 480);
+    const image = c.getImageData(0, 0, 640, 480);
+    let seed = 12345;
+    for (let i = 0; i < image.data.length; i += 4) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      const noise = (seed >>> 24) - 128 >> 2;
+      for (let k = 0; k < 3; k++) image.data[i + k] += noise;
+    }
+    c.putImageData(image, 0, 0);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({type: 'image/png'})).arrayBuffer());
+    return btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+  });
+  fs.writeFileSync(path.join(work, 'photo.png'), Buffer.from(photo, 'base64'));
+  before = await checks();
+  await (await page.$('#title-file')).uploadFile(path.join(work, 'photo.png'));
+  await page.waitForSelector('#crop', {visible: true, timeout: 10000});
+  await page.click('#crop-accept');
+  await checked(before);
+  const title = (await pageSources()).get('title.png');
+  const report = await page.evaluate(() => quillrowMaker.lines);
+  writeDir(path.join(work, 'photo-sources'), await pageSources());
+  const photoBuild = nativeBuild(path.join(work, 'photo-sources'), path.join(work, 'photo-pack'));
+  check(title.readUInt32BE(16) === 320 && title.readUInt32BE(20) === 200 &&
+            report.some((l) => /^ {2}intro +from title\.png: .*quantized/.test(l)) &&
+            report.some((l) => /^ {2}intro +ok:/.test(l)) && photoBuild.code === 0 &&
+            !report.some((l) => l.startsWith('error')),
+        'a 640x480 photo becomes a 320x200 title that build quantizes and check passes',
+        report.filter((l) => /intro|error|title/.test(l)).join(' | '));
+  // The names written into it: the selector's place and row 0 stay as they were.
+  before = await checks();
+  await page.click('#labels');
+  await checked(before);
+  const labelled = (await pageSources()).get('title.png');
+  const kept = await page.evaluate(async (a, b) => {
+    const pixels = async (b64) => {
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]),
+                                             {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const c = new OffscreenCanvas(320, 200).getContext('2d');
+      c.drawImage(bitmap, 0, 0);
+      return c.getImageData(0, 0, 320, 200).data;
+    };
+    const [was, now] = [await pixels(a), await pixels(b)];
+    let outside = 0, labels = 0;
+    for (let y = 0; y < 200; y++) {
+      for (let x = 0; x < 320; x++) {
+        const i = (y * 320 + x) * 4;
+        const changed = was[i] !== now[i] || was[i + 1] !== now[i + 1] || was[i + 2] !== now[i + 2];
+        if (changed && (y === 0 || x < 175)) outside++;
+        if (changed && x >= 177 && x <= 316) labels++;
+      }
+    }
+    return {outside, labels};
+  }, title.toString('base64'), labelled.toString('base64'));
+  check(kept.outside === 0 && kept.labels > 10 * 130 * 10 &&
+            await page.evaluate(() => quillrowMaker.errors === 0),
+        'the names go into the labels\' columns, leaving row 0 and the selector\'s place, and check passes',
+        JSON.stringify(kept));
+
+  // ---- Start over -----------------------------------------------------------------------------------
+  await page.click('#start-over');
+  await page.waitForFunction(() => quillrowMaker.source('reviews/01.txt') &&
+      !new TextDecoder().decode(quillrowMaker.source('reviews/01.txt')).includes('DELUXE'), {timeout: 20000});
+  await page.waitForFunction(() => !quillrowMaker.pending(), {timeout: 20000});
+  await page.reload();
+  await ready();
+  differ = await sameReviews(defaults);
+  const titleBack = same((await pageSources()).get('title.png'), defaults.get('title.png'));
+  check(differ.length === 0 && titleBack && !(await page.evaluate(() => document.getElementById('labels').checked)),
+        '"Start over" returns to the default pack, and a reload stays there', differ.join(' '));
+
+  // ---- A phone ----------------------------------------------------------------------------------------
+  await page.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});
+  await page.reload();
+  await ready();
+  const phone = await page.evaluate(() => {
+    const small = [...document.querySelectorAll('button, label.button, select')].filter((b) => b.offsetParent)
+        .map((b) => [b.textContent.trim(), b.getBoundingClientRect().height]).filter(([, h]) => h < 44);
+    const unlabelled = [...document.querySelectorAll('input, textarea, select')]
+        .filter((i) => i.type !== 'file' && !i.labels.length && !i.getAttribute('aria-label')).length;
+    const preview = document.getElementById('preview').getBoundingClientRect();
+    const editor = document.getElementById('body-1').getBoundingClientRect();
+    return {small, unlabelled, stacked: preview.bottom <= editor.top, fits: document.documentElement.scrollWidth <= innerWidth};
+  });
+  check(phone.small.length === 0 && phone.unlabelled === 0 && phone.stacked && phone.fits,
+        'on a phone the editor is under the preview, every control labelled and at least 44 px tall',
+        JSON.stringify(phone));
+
+  check(consoleErrors.length === 0, 'the pages log no console error', consoleErrors.join(' | '));
+} catch (e) {
+  check(false, 'the maker test ran through', String(e && e.stack || e));
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(passed + ' passed, ' + failed + ' failed');
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The maker page (make.html) in headless Chromium, served on 127.0.0.1,
+# against the native pack tool and program: the sources it opens with, an
+# edit previewed as the native program shows it, errors at their lines, a
+# photo as the title, the three downloads, the work kept over a reload and
+# "Start over". Needs chromium and puppeteer-core (installed from npm into
+# the web build, as browser_test.sh does).
+#
+#   tests/web/make_test.sh NATIVE_BUILD_DIR WEB_BUILD_DIR WORK_DIR
+set -euo pipefail
+native=$(realpath "$1") web=$(realpath "$2") work=$(realpath -m "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work"
+tool="$native/quillrow-pack"
+
+# The default pack's sources, as the page should open with them.
+"$tool" extract "$native/pack" "$work/default" >/dev/null
+
+# The edit the test makes in the page: review 1 gets another name, another
+# paragraph and a graphics rating of 99.
+cp -r "$work/default" "$work/edited"
+sed -i -e 's/^graphics: .*/graphics: 99/' -e 's/^\^TURNIP TYCOON$/^TURNIP TYCOON DELUXE/' \
+  -e 's/^Every so often a game arrives that$/Once in a blue moon a game arrives that/' \
+  "$work/edited/reviews/01.txt"
+cmp -s "$work/default/reviews/01.txt" "$work/edited/reviews/01.txt" && { echo "FAILED: the edit changed nothing"; exit 1; }
+"$tool" build "$work/edited" "$work/edited-pack" >/dev/null
+"$tool" publish "$work/edited-pack" "$work/edited-disk.html" --page "$web/site/quillrow-disk.html" >/dev/null
+
+# The edited review as the native program shows it, opened as the preview
+# opens review 1 (the pack is copied: a run writes its "txt" beside it; the
+# trailing wait keeps the run going past the snap).
+keys="y @300 enter +500"
+snap=700
+cp -r "$work/edited-pack" "$work/run-pack"
+mkdir -p "$work/snaps"
+"$native/quillrow" --headless --pack "$work/run-pack" --keys "$keys" --snap "$snap" --snap-dir "$work/snaps" \
+  --max-frames $((snap + 10)) >/dev/null 2>&1 || [ $? = 3 ]
+
+modules="$web/browser-test/node_modules"
+if [ ! -d "$modules/puppeteer-core" ]; then
+  mkdir -p "$web/browser-test"
+  npm install --prefix "$web/browser-test" --no-save --no-audit --no-fund --loglevel=error \
+    puppeteer-core@24.9.0 >/dev/null
+fi
+QUILLROW_NODE_MODULES="$modules" node "$here/make_test.mjs" --site "$web/site" --work "$work" \
+  --tool "$tool" --snap "$snap"
