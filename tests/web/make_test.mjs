@@ -332,6 +332,35 @@ try {
   check(differ.length === 0 && titleBack && !(await page.evaluate(() => document.getElementById('labels').checked)),
         '"Start over" returns to the default pack, and a reload stays there', differ.join(' '));
 
+  // ---- Music the player refuses ------------------------------------------------------------------
+  before = await checks();
+  await (await page.$('#music-file')).uploadFile(path.join(work, 'refused.mod'));
+  await checked(before);
+  writeDir(path.join(work, 'refused-sources'), await pageSources());
+  const refusal = nativeBuild(path.join(work, 'refused-sources'), path.join(work, 'refused-pack')).lines
+      .find((l) => l.startsWith('error: "music"'));
+  const verdict = await page.evaluate(() => [document.getElementById('music-verdict').textContent,
+                                             document.getElementById('get-disk').disabled]);
+  check(refusal && verdict[0].includes(refusal) && verdict[1],
+        'a module the player refuses: the music\'s verdict is check\'s reason, and no download', verdict[0]);
+
+  // ---- Another pack, and sources from a zip ------------------------------------------------------
+  const packFiles = fs.readdirSync(path.join(work, 'edited-pack')).map((n) => path.join(work, 'edited-pack', n));
+  before = await checks();
+  await (await page.$('#open-pack')).uploadFile(...packFiles);
+  await checked(before);
+  const opened = readDir(path.join(work, 'edited-extracted'));
+  differ = compareFiles(opened, await pageSources());
+  check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
+        '"Open a pack" with a pack\'s files gives the sources native extract gives of it', differ);
+  await page.click('#start-over');
+  await page.waitForFunction(() => !quillrowMaker.pending(), {timeout: 20000});
+  before = await checks();
+  await (await page.$('#open-sources')).uploadFile(path.join(work, 'sources.zip'));
+  await checked(before);
+  differ = compareFiles(edited, await pageSources());
+  check(differ === '', '"Open sources" with the downloaded zip gives its sources back', differ);
+
   // ---- A phone ----------------------------------------------------------------------------------------
   await page.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});
   await page.reload();

@@ -26,6 +26,11 @@ cmp -s "$work/default/reviews/01.txt" "$work/edited/reviews/01.txt" && { echo "F
 "$tool" build "$work/edited" "$work/edited-pack" >/dev/null
 "$tool" publish "$work/edited-pack" "$work/edited-disk.html" --page "$web/site/quillrow-disk.html" >/dev/null
 
+# The edited pack taken apart again, as opening it in the page should give;
+# and a module the player refuses (all bytes 255: 256 patterns).
+"$tool" extract "$work/edited-pack" "$work/edited-extracted" >/dev/null
+head -c 5000 /dev/zero | tr '\0' '\377' >"$work/refused.mod"
+
 # The edited review as the native program shows it, opened as the preview
 # opens review 1 (the pack is copied: a run writes its "txt" beside it; the
 # trailing wait keeps the run going past the snap).
