@@ -93,7 +93,8 @@ try {
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
   page.on('dialog', (d) => d.accept());
   await page.setViewport({width: 1280, height: 800});
-  const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready, {timeout: 60000});
+  const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready,
+                                           {timeout: 60000});
   // The page's sources as they stand, name -> bytes.
   const pageSources = async () => new Map((await page.evaluate((names) => names.map((n) => {
     const bytes = quillrowMaker.source(n);
@@ -124,7 +125,8 @@ try {
   const edited = readDir(path.join(work, 'edited'));
   const sameReviews = async (want) => {
     const got = await pageSources();
-    const bodies = await page.evaluate(() => [...document.querySelectorAll('textarea.body')].map((t) => t.value));
+    const bodies = await page.evaluate(() => [...document.querySelectorAll('textarea.body')]
+        .map((t) => t.value));
     return kReviews.filter((name, n) => !got.has(name) || !same(got.get(name), want.get(name)) ||
                                        bodies[n] !== bodyOf(want.get(name).toString('utf8')));
   };
@@ -194,7 +196,8 @@ try {
   const fromZip = unzipped(sourcesZip.bytes, 'sources');
   writeDir(path.join(work, 'sources-unzipped'), fromZip);
   const rebuilt = nativeBuild(path.join(work, 'sources-unzipped'), path.join(work, 'sources-pack'));
-  differ = rebuilt.code === 0 ? compareFiles(nativePack, readDir(path.join(work, 'sources-pack'))) : 'build failed';
+  differ = rebuilt.code === 0 ? compareFiles(nativePack, readDir(path.join(work, 'sources-pack')))
+                              : 'build failed';
   check(sourcesZip.name.endsWith('.zip') && compareFiles(edited, fromZip) === '' && differ === '',
         'the sources zip holds the edited sources, and their native build is the same pack byte for byte',
         differ + ' ' + compareFiles(edited, fromZip));
@@ -224,7 +227,8 @@ try {
   const soundLine = nativeErrors.some((l) => l.startsWith('error: "reviews/02.txt": line 3: sound'));
   check(native.code !== 0 && nativeErrors.length === 2 && wideLine > 0 && soundLine &&
             pageErrors.join('\n') === nativeErrors.join('\n'),
-        'the page reports the native build\'s errors', pageErrors.join(' | ') + ' natively ' + nativeErrors.join(' | '));
+        'the page reports the native build\'s errors',
+        pageErrors.join(' | ') + ' natively ' + nativeErrors.join(' | '));
   await page.select('#review-choice', '2');
   const marks = await page.evaluate((line) => {
     const review = document.getElementById('review-3');
@@ -237,10 +241,12 @@ try {
             sound: document.querySelector('#review-2 input[data-rating=sound]').getAttribute('aria-invalid'),
             others: [...document.querySelectorAll('#review-2 input.rating')]
                 .filter((i) => i.getAttribute('aria-invalid') === 'true').length,
-            downloads: ['get-disk', 'get-pack', 'get-sources'].map((id) => document.getElementById(id).disabled)};
+            downloads: ['get-disk', 'get-pack', 'get-sources']
+                .map((id) => document.getElementById(id).disabled)};
   }, wideLine);
   check(marks.bad.join() === String(wideLine) && marks.shown && marks.invalid === 'true' &&
-            marks.message.includes('Line ' + wideLine + ' is 45') && marks.sound === 'true' && marks.others === 1,
+            marks.message.includes('Line ' + wideLine + ' is 45') && marks.sound === 'true' &&
+            marks.others === 1,
         'the wide line is marked at its line in review 3\'s editor and the rating in review 2\'s field',
         JSON.stringify(marks));
   check(marks.downloads.every(Boolean), 'while there are errors the downloads are not offered',
@@ -249,7 +255,8 @@ try {
   await setBody(3, bodyOf(edited.get('reviews/03.txt').toString('utf8')));
   await typeRating(2, 'sound', 88);
   await checked(before);
-  check(await page.evaluate(() => quillrowMaker.errors === 0 && !document.getElementById('get-pack').disabled),
+  check(await page.evaluate(() => quillrowMaker.errors === 0 &&
+                                  !document.getElementById('get-pack').disabled),
         'mended, the downloads are offered again');
 
   // ---- A photo as the title ---------------------------------------------------------------------
@@ -329,7 +336,8 @@ try {
   await ready();
   differ = await sameReviews(defaults);
   const titleBack = same((await pageSources()).get('title.png'), defaults.get('title.png'));
-  check(differ.length === 0 && titleBack && !(await page.evaluate(() => document.getElementById('labels').checked)),
+  const labelsOff = !(await page.evaluate(() => document.getElementById('labels').checked));
+  check(differ.length === 0 && titleBack && labelsOff,
         '"Start over" returns to the default pack, and a reload stays there', differ.join(' '));
 
   // ---- Music the player refuses ------------------------------------------------------------------
@@ -345,7 +353,8 @@ try {
         'a module the player refuses: the music\'s verdict is check\'s reason, and no download', verdict[0]);
 
   // ---- Another pack, and sources from a zip ------------------------------------------------------
-  const packFiles = fs.readdirSync(path.join(work, 'edited-pack')).map((n) => path.join(work, 'edited-pack', n));
+  const packFiles = fs.readdirSync(path.join(work, 'edited-pack'))
+      .map((n) => path.join(work, 'edited-pack', n));
   before = await checks();
   await (await page.$('#open-pack')).uploadFile(...packFiles);
   await checked(before);
@@ -372,7 +381,8 @@ try {
         .filter((i) => i.type !== 'file' && !i.labels.length && !i.getAttribute('aria-label')).length;
     const preview = document.getElementById('preview').getBoundingClientRect();
     const editor = document.getElementById('body-1').getBoundingClientRect();
-    return {small, unlabelled, stacked: preview.bottom <= editor.top, fits: document.documentElement.scrollWidth <= innerWidth};
+    return {small, unlabelled, stacked: preview.bottom <= editor.top,
+            fits: document.documentElement.scrollWidth <= innerWidth};
   });
   check(phone.small.length === 0 && phone.unlabelled === 0 && phone.stacked && phone.fits,
         'on a phone the editor is under the preview, every control labelled and at least 44 px tall',

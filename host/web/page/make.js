@@ -206,7 +206,8 @@
   }
   function readFields(n) {
     const r = reviews[n];
-    return {comments: r.comments, ratings: r.parts.ratings.map((i) => i.value.trim()), body: r.parts.body.value};
+    return {comments: r.comments, ratings: r.parts.ratings.map((i) => i.value.trim()),
+            body: r.parts.body.value};
   }
   // The source line where the body starts, as the tool counts lines.
   const bodyFirstLine = (n) => reviews[n].comments.length + 7;
@@ -271,15 +272,21 @@
     clearTimeout(pauseTimer);
     pauseTimer = 0;
     if (!tool) return;
-    writeTree('/src', sources);
-    removeTree('/out');
-    const build = run(['build', '/src', '/out']);
-    let lines = build.lines;
-    let ok = build.code === 0;
-    if (ok) {
-      const check = run(['check', '/out']);
-      lines = lines.concat(check.lines);
-      ok = check.code === 0;
+    let lines, ok;
+    try {
+      writeTree('/src', sources);
+      removeTree('/out');
+      const build = run(['build', '/src', '/out']);
+      lines = build.lines;
+      ok = build.code === 0;
+      if (ok) {
+        const check = run(['check', '/out']);
+        lines = lines.concat(check.lines);
+        ok = check.code === 0;
+      }
+    } catch (e) {
+      lines = toolLines.concat(['error: "pack tool": stopped: ' + (e && e.message || e)]);
+      ok = false;
     }
     maker.checks++;
     maker.lines = lines;
@@ -292,6 +299,9 @@
       }
     }
     setDownloads(ok && maker.errors === 0);
+    $('preview-note').textContent = !ok || maker.errors ?
+        'The preview runs the last disk that built; it follows again once the errors are mended.' :
+        'Showing review ' + (current + 1) + '. A key or a tap in the disk starts its sound.';
     save();
   }
   function samePack(a, b) {
@@ -359,7 +369,8 @@
       }));
       const bad = items.some((i) => i.kind === 'error');
       r.parts.section.classList.toggle('has-errors', bad);
-      r.parts.body.setAttribute('aria-invalid', String([...r.marks.values()].some((t) => t.startsWith('error'))));
+      const badLine = [...r.marks.values()].some((t) => t.startsWith('error'));
+      r.parts.body.setAttribute('aria-invalid', String(badLine));
       r.parts.ratings.forEach((input) => {
         input.setAttribute('aria-invalid', 'false');
         input.title = '';
@@ -378,14 +389,14 @@
         ': the downloads wait until they are mended.' : (results.at(-1) || '').replace(/^Result: /, '');
     $('result').className = errors ? 'bad' : 'good';
     // The verdicts on the picture and the music are check's lines for them.
-    const partLine = (part) => {
+    const partLine = (part, source) => {
       const own = lines.filter((l) => new RegExp('^  ' + part + '\\s').test(l));
       const said = lines.filter((l) => l.startsWith('error: "' + part + '"') ||
-                                       l.startsWith('error: "' + (part === 'intro' ? 'title.png' : 'music.mod') + '"'));
+                                       l.startsWith('error: "' + source + '"'));
       return said.concat(own.slice(-1)).map((l) => l.trim()).join('\n');
     };
-    $('music-verdict').textContent = partLine('music');
-    $('title-verdict').textContent = partLine('intro');
+    $('music-verdict').textContent = partLine('music', 'music.mod');
+    $('title-verdict').textContent = partLine('intro', 'title.png');
   }
 
   function setDownloads(on) {
@@ -398,6 +409,7 @@
   // review being edited: the sound question answered, the menu's title
   // revealed (frame 300), the selector moved down and the review opened.
   const preview = $('preview');
+  const ownOrigin = location.origin === 'null' ? '*' : location.origin;
   function restartPreview() {
     if (!built) return;
     const keys = 'y @300 ' + 'down '.repeat(current) + 'enter';
@@ -413,7 +425,7 @@
   }
   window.addEventListener('message', (e) => {
     if (e.source !== preview.contentWindow || !e.data || e.data.quillrow !== 'ready' || !built) return;
-    e.source.postMessage({quillrow: 'pack', files: built}, location.origin === 'null' ? '*' : location.origin);
+    e.source.postMessage({quillrow: 'pack', files: built}, ownOrigin);
     maker.packsSent = maker.previews;
   });
 
@@ -697,7 +709,8 @@
       }
     }
     const base = (name) => name.replace(/^.*\//, '');
-    const isSources = [...files.keys()].some((n) => base(n) === 'title.png' || /(^|\/)reviews\/\d\d\.txt$/.test(n));
+    const isSources = [...files.keys()].some((n) => base(n) === 'title.png' ||
+                                                    /(^|\/)reviews\/\d\d\.txt$/.test(n));
     if (isSources) {
       const found = new Map();
       for (const [name, bytes] of files) {
