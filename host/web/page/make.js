@@ -662,15 +662,16 @@
     const result = run(['extract', '/pack', '/extracted']);
     const files = readTree('/extracted');
     if (result.code !== 0 || !files.has('title.png')) {
-      showReport(result.lines);
-      $('result').textContent = what + ' could not be opened: ' +
-          (result.lines.filter((l) => l.startsWith('error')).join(' ') || 'the tool says why in the report');
+      // The work stays as it was; the tool's reasons stand under the buttons.
+      $('open-report').textContent = what + ' could not be opened:\n' +
+          result.lines.filter((l) => !l.startsWith('  ')).join('\n');
       return false;
     }
     startFrom(files, {});
     return true;
   }
   function startFrom(files, work) {
+    $('open-report').textContent = '';
     sources = new Map();
     built = null;
     for (const name of kSourceFiles) if (files.has(name)) sources.set(name, files.get(name));
@@ -700,7 +701,7 @@
         try {
           entries = fflate.unzipSync(bytes);
         } catch (e) {
-          $('result').textContent = path + ' is not a zip that can be read: ' + e.message;
+          $('open-report').textContent = path + ' is not a zip that can be read: ' + e.message;
           return;
         }
         for (const [name, data] of Object.entries(entries)) if (!name.endsWith('/')) files.set(name, data);
@@ -739,8 +740,11 @@
         }
       }
     };
-    const entries = [...items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry()).filter(Boolean);
-    for (const entry of entries) await walk(entry, '');
+    for (const item of [...items]) {
+      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      const file = entry ? null : item.getAsFile();
+      if (entry) await walk(entry, ''); else if (file) out.push({path: file.name, file: file});
+    }
     return out;
   }
   $('open-pack').onchange = (e) => {
