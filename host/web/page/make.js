@@ -833,6 +833,10 @@
   };
 
   // ---- Start -----------------------------------------------------------------------------------
+  // The site's offline copy holds this page and its pack tool too.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('quillrow maker: offline copy: ' + e));
+  }
   makeEditors();
   setDownloads(false);
   (async () => {
