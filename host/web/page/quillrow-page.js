@@ -92,12 +92,16 @@ var Module = (function () {
       if (!r.ok) throw new Error('pack.bin: ' + r.status);
       return r.arrayBuffer();
     }));
+  // Only the maker of this site is heard: a page of another origin that
+  // frames this one cannot hand it a pack.
   function packFromParent() {
+    const origin = location.origin === 'null' ? '*' : location.origin;
     return new Promise((resolve) => {
       window.addEventListener('message', (e) => {
-        if (e.source === window.parent && e.data && e.data.quillrow === 'pack') resolve(e.data.files);
+        if (e.source !== window.parent || (origin !== '*' && e.origin !== origin)) return;
+        if (e.data && e.data.quillrow === 'pack') resolve(e.data.files);
       });
-      window.parent.postMessage({quillrow: 'ready'}, location.origin === 'null' ? '*' : location.origin);
+      window.parent.postMessage({quillrow: 'ready'}, origin);
     });
   }
   const scriptUrl = (bytes) => URL.createObjectURL(new Blob([bytes], {type: 'text/javascript'}));
