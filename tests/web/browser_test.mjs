@@ -22,7 +22,12 @@ function check(ok, what, detail = '') {
 // The site and the reference files, the way a static host serves them.
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                '.png': 'image/png', '.bin': 'application/octet-stream'};
+let networkDown = false;  // then every request fails, as with no network at all
 const server = http.createServer((req, res) => {
+  if (networkDown) {
+    req.socket.destroy();
+    return;
+  }
   const url = new URL(req.url, 'http://127.0.0.1');
   const root = url.pathname.startsWith('/reference/') ? work : site;
   let file = path.join(root, path.normalize(decodeURIComponent(url.pathname)));
@@ -380,7 +385,9 @@ try {
     await visit.goto(base + '/index.html');
     await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
     await visit.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    await visit.setOfflineMode(true);
+    // The browser's own offline switch leaves the service worker's fetches
+    // alone, so the server itself goes away.
+    networkDown = true;
     await visit.reload();
     await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 20, {timeout: 20000})
         .then(() => check(true, 'a reload with the network off runs from the offline copy'),

@@ -67,10 +67,16 @@ function unzipped(bytes, name) {
 // The site the way a static host serves it.
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                '.png': 'image/png', '.css': 'text/css', '.bin': 'application/octet-stream'};
+let networkDown = false;  // then every request fails, as with no network at all
 const server = http.createServer((req, res) => {
+  if (networkDown) {
+    req.socket.destroy();
+    return;
+  }
   const url = new URL(req.url, 'http://127.0.0.1');
-  const file = path.join(site, path.normalize(decodeURIComponent(url.pathname)));
-  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+  let file = path.join(site, path.normalize(decodeURIComponent(url.pathname)));
+  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
+  if (!file.startsWith(site) || !fs.existsSync(file)) {
     res.writeHead(404).end();
     return;
   }
@@ -387,6 +393,30 @@ try {
   check(phone.small.length === 0 && phone.unlabelled === 0 && phone.stacked && phone.fits,
         'on a phone the editor is under the preview, every control labelled and at least 44 px tall',
         JSON.stringify(phone));
+
+  // ---- Offline after one visit: the maker, its pack tool, the preview and the disk's page ------------
+  {
+    const visit = await browser.newPage();
+    visit.on('pageerror', (e) => consoleErrors.push(String(e)));
+    await visit.goto(address);
+    await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
+    // The browser's own offline switch leaves the service worker's fetches
+    // alone, so the server itself goes away.
+    networkDown = true;
+    await visit.reload();
+    const offline = await visit.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready &&
+                                                    quillrowMaker.checks > 0 && !quillrowMaker.pending(),
+                                                {timeout: 30000})
+        .then(async () => {
+          await visit.waitForFunction(() => quillrowMaker.packsSent > 0, {timeout: 20000});
+          await visit.click('#get-disk');
+          await visit.waitForFunction(() => quillrowMaker.downloads.length > 0, {timeout: 20000});
+          return visit.evaluate(() => quillrowMaker.downloads[0][0] + ' ' + quillrowMaker.errors);
+        }, (e) => String(e));
+    check(offline === 'quillrow-disk.html 0',
+          'with the network off a reload still builds, previews and hands out the one-file disk', offline);
+    await visit.close();
+  }
 
   check(consoleErrors.length === 0, 'the pages log no console error', consoleErrors.join(' | '));
 } catch (e) {
