@@ -359,15 +359,25 @@ try {
         'a module the player refuses: the music\'s verdict is check\'s reason, and no download', verdict[0]);
 
   // ---- Another pack, and sources from a zip ------------------------------------------------------
-  const packFiles = fs.readdirSync(path.join(work, 'edited-pack'))
-      .map((n) => path.join(work, 'edited-pack', n));
-  before = await checks();
-  await (await page.$('#open-pack')).uploadFile(...packFiles);
-  await checked(before);
+  // As built, and as a DOS disk names them, in capitals.
+  const capitals = path.join(work, 'edited-pack-capitals');
+  fs.mkdirSync(capitals, {recursive: true});
+  for (const n of fs.readdirSync(path.join(work, 'edited-pack'))) {
+    fs.copyFileSync(path.join(work, 'edited-pack', n), path.join(capitals, n.toUpperCase()));
+  }
   const opened = readDir(path.join(work, 'edited-extracted'));
-  differ = compareFiles(opened, await pageSources());
-  check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
-        '"Open a pack" with a pack\'s files gives the sources native extract gives of it', differ);
+  for (const dir of ['edited-pack', 'edited-pack-capitals']) {
+    const packFiles = fs.readdirSync(path.join(work, dir)).map((n) => path.join(work, dir, n));
+    before = await checks();
+    await page.click('#start-over');
+    await checked(before);  // the default pack, before the pack goes in
+    before = await checks();
+    await (await page.$('#open-pack')).uploadFile(...packFiles);
+    await checked(before);
+    differ = compareFiles(opened, await pageSources());
+    check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
+          '"Open a pack" with a pack\'s files (' + dir + ') gives the sources native extract gives of it', differ);
+  }
   await page.click('#start-over');
   await page.waitForFunction(() => !quillrowMaker.pending(), {timeout: 20000});
   before = await checks();

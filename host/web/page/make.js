@@ -721,8 +721,12 @@
       startFrom(found, {});
       return;
     }
+    // A pack from a DOS disk names its files in capitals: the tool finds
+    // each name in any spelling, so the names stay as they came.
     const pack = new Map();
-    for (const [name, bytes] of files) if (kPackFiles.includes(base(name))) pack.set(base(name), bytes);
+    for (const [name, bytes] of files) {
+      if (kPackFiles.some((k) => k.toLowerCase() === base(name).toLowerCase())) pack.set(base(name), bytes);
+    }
     extract(pack, 'The pack');
   }
   // A dropped folder's files, with their paths.
