@@ -5,6 +5,7 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 const require = createRequire(path.join(process.env.QUILLROW_NODE_MODULES, 'x.js'));
 const puppeteer = require('puppeteer-core');
@@ -26,6 +27,7 @@ const readText = (...parts) => read(...parts).toString('utf8');
 const same = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 // A directory's files, name -> bytes, with the subdirectories' files as "dir/name".
 function readDir(dir, prefix = '', out = new Map()) {
+  if (!fs.existsSync(dir)) return out;  // nothing written
   for (const name of fs.readdirSync(dir).sort()) {
     const full = path.join(dir, name);
     if (fs.statSync(full).isDirectory()) readDir(full, prefix + name + '/', out);
@@ -378,13 +380,33 @@ try {
     check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
           '"Open a pack" with a pack\'s files (' + dir + ') gives the sources native extract gives of it', differ);
   }
+  before = await checks();
   await page.click('#start-over');
-  await page.waitForFunction(() => !quillrowMaker.pending(), {timeout: 20000});
+  await checked(before);
   before = await checks();
   await (await page.$('#open-sources')).uploadFile(path.join(work, 'sources.zip'));
   await checked(before);
   differ = compareFiles(edited, await pageSources());
   check(differ === '', '"Open sources" with the downloaded zip gives its sources back', differ);
+
+  // The default pack's own sources, as a maker keeps them in a folder: a
+  // score for the music, reviews under their names, a labels list beside.
+  const repoPack = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../pack');
+  const fflate = require(path.join(site, 'fflate.js'));
+  const folder = {};
+  for (const [name, bytes] of readDir(repoPack)) folder['my-disk/' + name] = new Uint8Array(bytes);
+  fs.writeFileSync(path.join(work, 'my-disk.zip'), fflate.zipSync(folder, {mtime: new Date(2000, 0, 1)}));
+  before = await checks();
+  await (await page.$('#open-sources')).uploadFile(path.join(work, 'my-disk.zip'));
+  await checked(before);
+  writeDir(path.join(work, 'my-disk-opened'), await pageSources());
+  const fromFolder = nativeBuild(repoPack, path.join(work, 'my-disk-native')).code;
+  const fromPage = nativeBuild(path.join(work, 'my-disk-opened'), path.join(work, 'my-disk-page')).code;
+  differ = compareFiles(readDir(path.join(work, 'my-disk-native')), readDir(path.join(work, 'my-disk-page')));
+  check(fromFolder === 0 && fromPage === 0 && differ === '' &&
+            await page.evaluate(() => quillrowMaker.errors === 0),
+        '"Open sources" with a folder in build\'s other forms (a score, named reviews) builds the same pack',
+        differ);
 
   // ---- A phone ----------------------------------------------------------------------------------------
   await page.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});

@@ -690,6 +690,54 @@
     return unpackRecords(await response.arrayBuffer());
   }
 
+  // Sources are told by their reviews folder, perhaps under a folder of
+  // their own: the path before "reviews/", or null for a pack.
+  function sourcesRoot(files) {
+    for (const name of files.keys()) {
+      const m = /^(.*\/)?reviews\/[^/]+$/.exec(name);
+      if (m) return m[1] || '';
+    }
+    return [...files.keys()].some((n) => /(^|\/)title\.png$/i.test(n)) ? '' : null;
+  }
+  // The files of sources as build picks them (the title: title.png in any
+  // spelling, else the only PNG; the music: music.mod, else the only module,
+  // else music/score.txt composed by the tool; the reviews: the .txt files
+  // of reviews/ in name order), under the names the page edits them by.
+  // A string says why they are not sources build can take.
+  function sourcesAsBuildTakesThem(files, root) {
+    const top = [...files.keys()].filter((n) => n.startsWith(root) && !n.slice(root.length).includes('/'));
+    const pick = (name, ext) => {
+      const named = top.find((n) => n.slice(root.length).toLowerCase() === name);
+      if (named) return named;
+      const all = top.filter((n) => n.toLowerCase().endsWith(ext));
+      return all.length === 1 ? all[0] : null;
+    };
+    const found = new Map();
+    const title = pick('title.png', '.png');
+    if (!title) return 'no title picture (title.png, or one PNG beside the reviews)';
+    found.set('title.png', files.get(title));
+    const music = pick('music.mod', '.mod');
+    const score = files.get(root + 'music/score.txt');
+    if (music) {
+      found.set('music.mod', files.get(music));
+    } else if (score) {
+      // A score: the tool composes it into the module build would make of it.
+      removeTree('/score');
+      makeDirs('/score');
+      tool.FS.writeFile('/score/score.txt', score);
+      const composed = run(['compose', '/score/score.txt', '/score/music.mod']);
+      if (composed.code !== 0) return 'music/score.txt: ' + composed.lines.join(' ');
+      found.set('music.mod', tool.FS.readFile('/score/music.mod'));
+    } else {
+      return 'no music (music.mod, one module, or music/score.txt)';
+    }
+    const reviewNames = [...files.keys()].filter((n) => n.startsWith(root + 'reviews/') &&
+        !n.slice(root.length + 8).includes('/') && n.toLowerCase().endsWith('.txt')).sort();
+    if (reviewNames.length !== 10) return 'reviews/ holds ' + reviewNames.length + ' .txt files; a pack has ten';
+    reviewNames.forEach((n, k) => found.set(reviewFile(k), files.get(n)));
+    return found;
+  }
+
   // Files chosen or dropped: a pack, a pack's zip or a zip of sources, told
   // apart by the names inside. Paths in a zip or folder may sit under a folder.
   async function openFiles(list) {
@@ -710,13 +758,12 @@
       }
     }
     const base = (name) => name.replace(/^.*\//, '');
-    const isSources = [...files.keys()].some((n) => base(n) === 'title.png' ||
-                                                    /(^|\/)reviews\/\d\d\.txt$/.test(n));
-    if (isSources) {
-      const found = new Map();
-      for (const [name, bytes] of files) {
-        const m = /(?:^|\/)(title\.png|music\.mod|reviews\/\d\d\.txt)$/.exec(name);
-        if (m && kSourceFiles.includes(m[1])) found.set(m[1], bytes);
+    const root = sourcesRoot(files);
+    if (root !== null) {
+      const found = sourcesAsBuildTakesThem(files, root);
+      if (typeof found === 'string') {
+        $('open-report').textContent = 'The sources could not be opened: ' + found;
+        return;
       }
       startFrom(found, {});
       return;
