@@ -99,7 +99,13 @@ try {
   const page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
-  page.on('dialog', (d) => d.accept());
+  // Questions are answered yes, unless a check says otherwise.
+  const dialogs = [];
+  let answerYes = true;
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    return answerYes ? d.accept() : d.dismiss();
+  });
   await page.setViewport({width: 1280, height: 800});
   const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready,
                                            {timeout: 60000});
@@ -407,6 +413,22 @@ try {
             await page.evaluate(() => quillrowMaker.errors === 0),
         '"Open sources" with a folder in build\'s other forms (a score, named reviews) builds the same pack',
         differ);
+
+  // ---- Opening over work not yet downloaded asks first ----------------------------------------------
+  {
+    const body = await page.evaluate(() => document.getElementById('body-1').value);
+    before = await checks();
+    await setBody(1, body + '\nA line added and not downloaded.');
+    await checked(before);
+    const asked = dialogs.length;
+    answerYes = false;
+    await (await page.$('#open-sources')).uploadFile(path.join(work, 'sources.zip'));
+    await new Promise((resolve) => setTimeout(resolve, 1000));  // the files read, the question asked
+    answerYes = true;
+    const kept = await page.evaluate(() => document.getElementById('body-1').value.includes('not downloaded'));
+    check(dialogs.length === asked + 1 && kept,
+          'opening sources over work not downloaded asks first, and "no" keeps the work', dialogs.slice(asked).join());
+  }
 
   // ---- A phone ----------------------------------------------------------------------------------------
   await page.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});

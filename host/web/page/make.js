@@ -261,7 +261,11 @@
     nameShown(n);
     if (labelsOn()) namesChanged(); else changed();
   }
+  // Whether the work holds changes that are not in a download of the
+  // sources: opening other files then asks first.
+  let unkept = false;
   function changed() {
+    unkept = true;
     setDownloads(false);
     $('result').textContent = 'Checking after a pause in typing\u2026';
     clearTimeout(pauseTimer);
@@ -631,7 +635,7 @@
   let saving = Promise.resolve();
   function save() {
     const work = {files: [...sources], titleBase: titleBase, labels: labelsOn(),
-                  names: reviews.map((r) => r.name), current: current};
+                  names: reviews.map((r) => r.name), current: current, unkept: unkept};
     saving = saving.then(() => stored((s) => s.put(work, 'sources')))
         .then(() => { maker.saves++; }, (e) => console.warn('quillrow maker: not kept: ' + e));
   }
@@ -674,6 +678,7 @@
     $('open-report').textContent = '';
     sources = new Map();
     built = null;
+    unkept = !!work.unkept;
     for (const name of kSourceFiles) if (files.has(name)) sources.set(name, files.get(name));
     titleBase = work.titleBase || null;
     labelsBox.checked = !!work.labels;
@@ -758,6 +763,8 @@
       }
     }
     const base = (name) => name.replace(/^.*\//, '');
+    const replacing = () => !unkept ||
+        confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
     const root = sourcesRoot(files);
     if (root !== null) {
       const found = sourcesAsBuildTakesThem(files, root);
@@ -765,7 +772,7 @@
         $('open-report').textContent = 'The sources could not be opened: ' + found;
         return;
       }
-      startFrom(found, {});
+      if (replacing()) startFrom(found, {});
       return;
     }
     // A pack from a DOS disk names its files in capitals: the tool finds
@@ -774,7 +781,7 @@
     for (const [name, bytes] of files) {
       if (kPackFiles.some((k) => k.toLowerCase() === base(name).toLowerCase())) pack.set(base(name), bytes);
     }
-    extract(pack, 'The pack');
+    if (replacing()) extract(pack, 'The pack');
   }
   // A dropped folder's files, with their paths.
   async function dropped(items) {
@@ -881,6 +888,8 @@
     const files = new Map();
     for (const name of kSourceFiles) if (sources.has(name)) files.set(name, sources.get(name));
     hand('quillrow-sources.zip', zip(files), 'application/zip');
+    unkept = false;
+    save();
   };
 
   // ---- Start -----------------------------------------------------------------------------------
