@@ -1,9 +1,9 @@
 // The maker page: the sources of a review disk (title.png, music.mod,
 // reviews/01.txt..10.txt) edited in the browser. Every check is the pack
 // tool's own, compiled to wasm (quillrow-make.js): after a pause in typing
-// the sources go into its file system, `build` makes the pack and `check`
-// reports on it, and the disk page in the preview frame runs what was built.
-// The work is kept in IndexedDB; nothing leaves the browser.
+// the sources go into its file system, `build` makes the pack and reports
+// `check`'s verdict on it, and the disk page in the preview frame runs what
+// was built. The work is kept in IndexedDB; nothing leaves the browser.
 //
 // Address options: ?test=1 keeps the downloads in quillrowMaker.downloads
 // instead of handing them out; ?speed=X and ?snap=N,... go on to the preview.
@@ -280,14 +280,11 @@
     try {
       writeTree('/src', sources);
       removeTree('/out');
+      // Build ends with check's report on what it wrote, and fails when
+      // check finds the pack cannot run.
       const build = run(['build', '/src', '/out']);
       lines = build.lines;
       ok = build.code === 0;
-      if (ok) {
-        const check = run(['check', '/out']);
-        lines = lines.concat(check.lines);
-        ok = check.code === 0;
-      }
     } catch (e) {
       lines = toolLines.concat(['error: "pack tool": stopped: ' + (e && e.message || e)]);
       ok = false;
@@ -318,14 +315,12 @@
   function showReport(lines) {
     $('report-lines').textContent = lines.join('\n');
     const groups = new Map();
-    const seen = new Set();
     let errors = 0;
     for (const r of reviews) r.marks = new Map();
     const ratingMarks = [];
     for (const line of lines) {
       const m = kMessage.exec(line);
-      if (!m || seen.has(line)) continue;
-      seen.add(line);
+      if (!m) continue;
       const [, kind, file, text, at] = m;
       if (kind === 'error') errors++;
       if (!groups.has(file)) groups.set(file, []);
