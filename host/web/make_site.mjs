@@ -34,7 +34,7 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(kPackNames
 // Every file a visit fetches, under a version that changes with any of them.
 // The maker page and its pack tool are among them, and the disk's page it
 // publishes with, which follows from the others.
-const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
+const files = ['index.html', 'pack-records.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
                'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin', 'make.html', 'make.js',
                'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm'];
 const hash = crypto.createHash('sha256');
@@ -57,10 +57,11 @@ const replace = (from, to) => {
 replace('<link rel="icon" href="icon-192.png">', '<link rel="icon" href="data:,">');
 replace('<link rel="manifest" href="manifest.webmanifest">\n', '');
 html = html.replace(/<link rel="preload"[^>]*>\n/g, '');
-replace('<script src="quillrow-page.js"></script>',
+replace('<script src="pack-records.js"></script>\n<script src="quillrow-page.js"></script>',
         '<script type="application/x-quillrow-pack" id="disk-pack">@QUILLROW-PACK@</script>\n' +
         '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
-        inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'quillrow-page.js').toString()));
+        inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'pack-records.js').toString()) +
+        '\n' + inline(read(site, 'quillrow-page.js').toString()));
 // The page starts the disk's program itself.
 replace('<script src="quillrow.js" async></script>\n', '');
 fs.writeFileSync(path.join(site, 'quillrow-disk.html'), html);

@@ -1,12 +1,9 @@
 // The real page in headless Chromium, served on 127.0.0.1. Run by
 // browser_test.sh, which makes the native reference files first.
-import {createRequire} from 'node:module';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 
-const require = createRequire(path.join(process.env.QUILLROW_NODE_MODULES, 'x.js'));
-const puppeteer = require('puppeteer-core');
+import {launchChromium, serveSite} from './site_server.mjs';
 
 const arg = (name) => process.argv[process.argv.indexOf('--' + name) + 1];
 const site = arg('site'), work = arg('work'), keys = arg('keys');
@@ -19,34 +16,10 @@ function check(ok, what, detail = '') {
   console.log((ok ? 'ok     ' : 'FAILED ') + what + (ok || !detail ? '' : ': ' + detail));
 }
 
-// The site and the reference files, the way a static host serves them.
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.png': 'image/png', '.bin': 'application/octet-stream'};
-let networkDown = false;  // then every request fails, as with no network at all
-const server = http.createServer((req, res) => {
-  if (networkDown) {
-    req.socket.destroy();
-    return;
-  }
-  const url = new URL(req.url, 'http://127.0.0.1');
-  const root = url.pathname.startsWith('/reference/') ? work : site;
-  let file = path.join(root, path.normalize(decodeURIComponent(url.pathname)));
-  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
-  if (!file.startsWith(root) || !fs.existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = 'http://127.0.0.1:' + server.address().port;
-
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-dev-shm-usage'],
-});
+// The site, and the reference files under /reference/.
+const served = await serveSite(site, {'/reference/': work});
+const base = served.base;
+const browser = await launchChromium();
 const consoleErrors = [];
 try {
   const watch = (p) => {
@@ -385,9 +358,7 @@ try {
     await visit.goto(base + '/index.html');
     await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
     await visit.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    // The browser's own offline switch leaves the service worker's fetches
-    // alone, so the server itself goes away.
-    networkDown = true;
+    served.down(true);
     await visit.reload();
     await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 20, {timeout: 20000})
         .then(() => check(true, 'a reload with the network off runs from the offline copy'),
@@ -405,7 +376,7 @@ try {
   check(false, 'the browser test ran through', String(e));
 } finally {
   await browser.close();
-  server.close();
+  served.close();
 }
 console.log(passed + ' passed, ' + failed + ' failed');
 process.exit(failed ? 1 : 0);

@@ -39,11 +39,6 @@ printf '10 20 30 40 50\r\n   ANOTHER GAME\r\nby someone\r\n\r\nIts only paragrap
 "$native/quillrow-pack" check "$native/pack" | sed -n 's/^  REV.* ratings \([0-9 ]*\) (.*/\1/p' \
   >"$work/reference/ratings.txt"
 
-modules="$web/browser-test/node_modules"
-if [ ! -d "$modules/puppeteer-core" ]; then
-  mkdir -p "$web/browser-test"
-  npm install --prefix "$web/browser-test" --no-save --no-audit --no-fund --loglevel=error \
-    puppeteer-core@24.9.0 >/dev/null
-fi
+modules=$("$here/browser_modules.sh" "$web")
 QUILLROW_NODE_MODULES="$modules" node "$here/browser_test.mjs" --site "$web/site" --work "$work" \
   --keys "$keys" --snaps "$snaps" --frames "$frames"

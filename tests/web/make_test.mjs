@@ -1,14 +1,14 @@
 // The maker page in headless Chromium, served on 127.0.0.1. Run by
 // make_test.sh, which makes the native reference files first.
-import {createRequire} from 'node:module';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
+import {createRequire} from 'node:module';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-const require = createRequire(path.join(process.env.QUILLROW_NODE_MODULES, 'x.js'));
-const puppeteer = require('puppeteer-core');
+import {launchChromium, serveSite} from './site_server.mjs';
+
+const require = createRequire(import.meta.url);  // the site's fflate
 
 const arg = (name) => process.argv[process.argv.indexOf('--' + name) + 1];
 const site = arg('site'), work = arg('work'), tool = arg('tool'), snap = Number(arg('snap'));
@@ -66,34 +66,9 @@ function unzipped(bytes, name) {
   return new Map(Object.entries(fflate.unzipSync(bytes)).filter(([n]) => !n.endsWith('/')));
 }
 
-// The site the way a static host serves it.
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.png': 'image/png', '.css': 'text/css', '.bin': 'application/octet-stream'};
-let networkDown = false;  // then every request fails, as with no network at all
-const server = http.createServer((req, res) => {
-  if (networkDown) {
-    req.socket.destroy();
-    return;
-  }
-  const url = new URL(req.url, 'http://127.0.0.1');
-  let file = path.join(site, path.normalize(decodeURIComponent(url.pathname)));
-  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
-  if (!file.startsWith(site) || !fs.existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const address = 'http://127.0.0.1:' + server.address().port + '/make.html?test=1&speed=' + kSpeed +
-                '&snap=' + snap;
-
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-dev-shm-usage'],
-});
+const served = await serveSite(site);
+const address = served.base + '/make.html?test=1&speed=' + kSpeed + '&snap=' + snap;
+const browser = await launchChromium();
 const consoleErrors = [];
 try {
   const page = await browser.newPage();
@@ -454,9 +429,7 @@ try {
     visit.on('pageerror', (e) => consoleErrors.push(String(e)));
     await visit.goto(address);
     await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
-    // The browser's own offline switch leaves the service worker's fetches
-    // alone, so the server itself goes away.
-    networkDown = true;
+    served.down(true);
     await visit.reload();
     const offline = await visit.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready &&
                                                     quillrowMaker.checks > 0 && !quillrowMaker.pending(),
@@ -477,7 +450,7 @@ try {
   check(false, 'the maker test ran through', String(e && e.stack || e));
 } finally {
   await browser.close();
-  server.close();
+  served.close();
 }
 console.log(passed + ' passed, ' + failed + ' failed');
 process.exit(failed ? 1 : 0);

@@ -41,11 +41,6 @@ mkdir -p "$work/snaps"
 "$native/quillrow" --headless --pack "$work/run-pack" --keys "$keys" --snap "$snap" --snap-dir "$work/snaps" \
   --max-frames $((snap + 10)) >/dev/null 2>&1 || [ $? = 3 ]
 
-modules="$web/browser-test/node_modules"
-if [ ! -d "$modules/puppeteer-core" ]; then
-  mkdir -p "$web/browser-test"
-  npm install --prefix "$web/browser-test" --no-save --no-audit --no-fund --loglevel=error \
-    puppeteer-core@24.9.0 >/dev/null
-fi
+modules=$("$here/browser_modules.sh" "$web")
 QUILLROW_NODE_MODULES="$modules" node "$here/make_test.mjs" --site "$web/site" --work "$work" \
   --tool "$tool" --snap "$snap"

@@ -636,23 +636,6 @@
   }
 
   // ---- Starting points -------------------------------------------------------------------
-  async function unpackRecords(packed) {
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    const all = new Uint8Array(await new Response(stream).arrayBuffer());
-    const view = new DataView(all.buffer);
-    const files = new Map();
-    for (let at = 0; at < all.length;) {
-      const length = all[at];
-      const name = utf8.decode(all.subarray(at + 1, at + 1 + length));
-      at += 1 + length;
-      const size = at + 4 <= all.length ? view.getUint32(at, true) : -1;
-      at += 4;
-      if (size < 0 || at + size > all.length) throw new Error('the files are damaged');
-      files.set(name, all.slice(at, at + size));
-      at += size;
-    }
-    return files;
-  }
   // A pack's files into sources through the tool's `extract`; false, with its
   // report shown, when it cannot take the pack apart.
   function extract(pack, what) {
