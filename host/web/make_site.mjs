@@ -32,16 +32,17 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(kPackNames
     .filter((n) => packDir && fs.existsSync(path.join(packDir, n))).map((n) => [n, read(packDir, n)])));
 
 // Every file a visit fetches, under a version that changes with any of them.
-// The maker page and its pack tool are among them, and the disk's page it
-// publishes with, which follows from the others.
-const files = ['index.html', 'pack-records.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
-               'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin', 'make.html', 'make.js',
-               'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm'];
+// The maker page's are kept apart, with the disk's page it publishes with,
+// which follows from the others.
+const files = ['index.html', 'pack-records.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm',
+               'sound-worklet.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
+const makerFiles = ['make.html', 'make.js', 'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm'];
 const hash = crypto.createHash('sha256');
-for (const f of files) hash.update(f).update(read(site, f));
+for (const f of [...files, ...makerFiles]) hash.update(f).update(read(site, f));
 const version = hash.digest('hex').slice(0, 16);
 fs.writeFileSync(path.join(site, 'sw.js'), read(pageDir, 'sw.js').toString()
-    .replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files, 'quillrow-disk.html'])));
+    .replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files]))
+    .replace('@MAKER_FILES@', JSON.stringify([...makerFiles, 'quillrow-disk.html'])));
 
 const inline = (text) => {
   if (/<\/script/i.test(text)) throw new Error('a script holds </script');

@@ -368,6 +368,16 @@ try {
       return m.display + ' ' + m.orientation + ' ' + m.icons.length;
     });
     check(manifest === 'standalone landscape 2', 'the site is installable (manifest)', manifest);
+    // A reader of the disk is not made to download the maker.
+    const kept = await visit.evaluate(async () => {
+      const names = [];
+      for (const key of await caches.keys()) {
+        for (const request of await (await caches.open(key)).keys()) names.push(request.url.replace(/^.*\//, ''));
+      }
+      return names;
+    });
+    check(kept.includes('quillrow.wasm') && !kept.some((n) => /^(make|quillrow-make|fflate)/.test(n)),
+          'the offline copy of the disk holds the disk and not the maker', kept.join(' '));
     await visit.close();
   }
 

@@ -428,7 +428,8 @@ try {
     const visit = await browser.newPage();
     visit.on('pageerror', (e) => consoleErrors.push(String(e)));
     await visit.goto(address);
-    await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
+    await visit.waitForFunction(() => navigator.serviceWorker.controller && quillrowMaker.offline,
+                                {timeout: 20000}).catch(() => {});
     served.down(true);
     await visit.reload();
     const offline = await visit.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready &&

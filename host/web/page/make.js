@@ -33,6 +33,7 @@
     saves: 0,          // writes of the work to IndexedDB
     downloads: [],     // in test runs: [name, bytes] of each download
     errors: 0,         // errors in the last report
+    offline: false,    // the maker's files are in the site's offline copy
     lines: [],         // the last report's lines
     source: (name) => sources.get(name),
     preview: () => $('preview').contentWindow,
@@ -873,7 +874,14 @@
   // ---- Start -----------------------------------------------------------------------------------
   // The site's offline copy holds this page and its pack tool too.
   if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('quillrow maker: offline copy: ' + e));
+    navigator.serviceWorker.addEventListener('message', (e) => {
+      if (e.data === 'maker-kept') maker.offline = true;
+      else console.warn('quillrow maker: offline copy: ' + e.data);
+    });
+    navigator.serviceWorker.register('sw.js')
+        .then(() => navigator.serviceWorker.ready)
+        .then((registration) => registration.active.postMessage('keep-maker'))
+        .catch((e) => console.warn('quillrow maker: offline copy: ' + e));
   }
   makeEditors();
   setDownloads(false);
