@@ -423,6 +423,24 @@ try {
         'on a phone the editor is under the preview, every control labelled and at least 44 px tall',
         JSON.stringify(phone));
 
+  // ---- A page of another origin cannot hand the preview a pack --------------------------------------
+  {
+    const elsewhere = path.join(work, 'elsewhere');
+    fs.mkdirSync(elsewhere, {recursive: true});
+    fs.writeFileSync(path.join(elsewhere, 'index.html'), '<!doctype html><iframe id="f" src="' + served.base +
+        '/index.html?embed=1&test=1"></iframe><script>f.onload = () => setInterval(() =>' +
+        " f.contentWindow.postMessage({quillrow: 'pack', files: []}, '*'), 100);</script>");
+    const other = await serveSite(elsewhere);  // another port: another origin
+    const framing = await browser.newPage();
+    await framing.goto(other.base + '/index.html');
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const frame = framing.frames().find((f) => f.url().includes('embed=1'));
+    const started = frame ? await frame.evaluate(() => [quillrow.runs, quillrow.lastFrame].join()) : 'no frame';
+    check(started === '0,-1', 'the embedded disk takes no pack from a page of another origin', started);
+    await framing.close();
+    other.close();
+  }
+
   // ---- Offline after one visit: the maker, its pack tool, the preview and the disk's page ------------
   {
     const visit = await browser.newPage();
