@@ -10,7 +10,8 @@ out=$1
 mkdir -p "$out"
 cd "$out"
 for package in zlib1g libpng16-16 libgd3; do
-  # The source package that built the installed library, e.g. libgd2.
+  # The source package of the installed library (e.g. libgd2), its version
+  # the one the source index offers.
   source=$(dpkg-query -W -f='${source:Package}' "$package")
   if [ -f "$source.stamp" ]; then continue; fi
   rm -rf "$source.partial" && mkdir "$source.partial"

@@ -213,16 +213,16 @@
   // The source line where the body starts, as the tool counts lines.
   const bodyFirstLine = (n) => reviews[n].comments.length + 7;
 
+  // The review's title in the editor: its first centred line.
+  const reviewTitle = (n) => heading(reviews[n].parts.body.value) || 'Review ' + (n + 1);
   function nameShown(n) {
     const r = reviews[n];
-    const title = heading(r.parts.body.value) || 'Review ' + (n + 1);
+    const title = reviewTitle(n);
     r.parts.heading.textContent = (n + 1) + '. ' + title;
     r.parts.name.placeholder = title;
     choice.options[n].textContent = (n + 1) + '. ' + title;
   }
-  function gameName(n) {
-    return reviews[n].name.trim() || heading(reviews[n].parts.body.value) || 'Review ' + (n + 1);
-  }
+  const gameName = (n) => reviews[n].name.trim() || reviewTitle(n);
 
   // The gutter numbers the body's lines as the tool does, and marks the ones
   // a message names.
@@ -376,8 +376,7 @@
         input.title = '';
       });
       drawGutter(n);
-      choice.options[n].textContent = (n + 1) + '. ' + (heading(r.parts.body.value) || 'Review ' + (n + 1)) +
-                                      (bad ? ' \u2014 has errors' : '');
+      choice.options[n].textContent = (n + 1) + '. ' + reviewTitle(n) + (bad ? ' \u2014 has errors' : '');
     });
     for (const [n, k, text] of ratingMarks) {
       const input = reviews[n].parts.ratings[k];
