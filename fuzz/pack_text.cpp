@@ -1,4 +1,4 @@
-#include "tools/pack/pack_text.h"
+#include "formats/pack_text.h"
 
 #include "fuzz/targets.h"
 #include "platform/cp437.h"

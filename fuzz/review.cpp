@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "formats/pack_text.h"
 #include "fuzz/targets.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "review/review_limits.h"
-#include "tools/pack/pack_text.h"
 
 namespace fuzz {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/output_file.h"
-#include "host/whole_number.h"
+#include "outputs/output_file.h"
+#include "outputs/whole_number.h"
 #include "platform/keyboard.h"
 
 namespace host {

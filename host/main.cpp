@@ -5,7 +5,7 @@
 #include "app/driver.h"
 #include "host/options.h"
 #include "host/runner.h"
-#include "host/stop_signals.h"
+#include "outputs/stop_signals.h"
 
 int main(int argc, char** argv) {
   // Before anything is made, so that a signal at any time ends the run with

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "host/output_file.h"
 #include "host/video_output.h"
-#include "host/whole_number.h"
+#include "outputs/output_file.h"
+#include "outputs/whole_number.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
 

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <system_error>
 
-#include "host/output_file.h"
 #include "host/screen_converter.h"
 #include "host/snapshot.h"
-#include "host/sound_samples.h"
-#include "host/stop_signals.h"
-#include "host/wav_writer.h"
+#include "outputs/output_file.h"
+#include "outputs/sound_samples.h"
+#include "outputs/stop_signals.h"
+#include "outputs/wav_writer.h"
 #include "platform/files.h"
 #include "platform/floppy.h"
 #include "platform/keyboard.h"

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "host/output_file.h"
-#include "host/png_image.h"
+#include "outputs/output_file.h"
+#include "outputs/png_image.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // A video of a run: what the screen showed, frame by frame at the machine's
 // own rate, and the sound it played. The writer itself needs FFmpeg's
-// libraries and lives in a module (host/video_module.cpp) that quillrow loads
+// libraries and lives in a module (host/video/video_module.cpp) that quillrow loads
 // only when a video is asked for; the run knows it only by this interface.
 #pragma once
 

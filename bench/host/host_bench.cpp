@@ -11,8 +11,8 @@
 
 #include "app/driver.h"
 #include "host/runner.h"
-#include "host/sdl_frontend.h"
 #include "host/snapshot.h"
+#include "host/window/sdl_frontend.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 

@@ -12,7 +12,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/web/web_frontend.h"
-#include "host/whole_number.h"
+#include "outputs/whole_number.h"
 
 namespace {
 

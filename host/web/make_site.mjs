@@ -7,11 +7,11 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import url from 'node:url';
 import zlib from 'node:zlib';
 
 const [pageDir, site, packDir] = process.argv.slice(2);
-const kPackNames = ['PAL', 'intro', 'music', 'REV1', 'REV2', 'REV3', 'REV4', 'REV5', 'REV6', 'REV7',
-                    'REV8', 'REV9', 'REVA'];
+const {kPackFileNames: kPackNames} = await import(url.pathToFileURL(path.join(site, 'pack-files.js')));
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
 // Files as the page unpacks them: records of name length, name, 32-bit

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/pack_text.h"
+#include "formats/review_reading.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
 #include "review/review.h"
 #include "review/review_limits.h"
-#include "tools/pack/pack_text.h"
-#include "tools/pack/review_reading.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The mouse and gamepads as keys: the mapping on its own, then real SDL
 // events from SDL's virtual gamepad and pushed wheel events.
-#include "host/mouse_pad_keys.h"
+#include "host/window/mouse_pad_keys.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/whole_number.h"
+#include "outputs/whole_number.h"
 
 namespace host {
 namespace {

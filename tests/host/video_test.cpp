@@ -20,7 +20,7 @@
 
 #include "host/runner.h"
 #include "host/snapshot.h"
-#include "host/video_writer.h"
+#include "host/video/video_writer.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"

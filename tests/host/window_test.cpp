@@ -11,9 +11,9 @@
 
 #include "app/driver.h"
 #include "host/runner.h"
-#include "host/sdl_frontend.h"
 #include "host/snapshot.h"
-#include "host/window_video.h"
+#include "host/window/sdl_frontend.h"
+#include "host/window/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -21,7 +21,7 @@
 #include "tests/host/tiny_pack.h"
 #include "tests/host/virtual_pad.h"
 #if QUILLROW_VIDEO
-#include "host/video_writer.h"
+#include "host/video/video_writer.h"
 #include "tests/host/decode_video.h"
 #endif
 

@@ -2,7 +2,7 @@
 // server's window holds afterwards, read back over a connection of our own.
 // Needs an X display; CTest runs these under a private Xvfb
 // (tests/host/with_xvfb.sh) and they are skipped where there is none.
-#include "host/x11_present.h"
+#include "host/window/x11_present.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/screen_converter.h"
-#include "host/window_video.h"
-#include "host/x11_present.h"
+#include "host/window/window_video.h"
+#include "host/window/x11_present.h"
 
 // Xlib's headers last: their macros (None, Bool) would break the others.
 #include <SDL_syswm.h>

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "formats/pack_text.h"
 #include "tests/pack/pack_test_util.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 
 namespace {

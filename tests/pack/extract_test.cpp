@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include "formats/pack_format.h"
+#include "formats/pack_text.h"
 #include "platform/cp437.h"
 #include "tests/pack/pack_test_util.h"
-#include "tools/pack/pack_format.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 #include "tools/pack/picture.h"
 

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 
+#include "formats/pack_text.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "program/screen.h"
 #include "tests/pack/pack_test_util.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <random>
 
+#include "formats/pack_text.h"
 #include "tests/pack/pack_test_util.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/module_info.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 #include "tools/pack/picture.h"
 

@@ -2,13 +2,13 @@
 // reads them, and the review sources' wrapping.
 #include <gtest/gtest.h>
 
+#include "formats/pack_text.h"
+#include "formats/review_reading.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "review/review.h"
 #include "tests/pack/pack_test_util.h"
-#include "tools/pack/pack_text.h"
-#include "tools/pack/review_reading.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/pack_text.h"
 #include "tests/command_run.h"
 #include "tests/pack/pack_test_util.h"
-#include "tools/pack/pack_text.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/wav_writer.h"
+#include "outputs/wav_writer.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/sound.h"

@@ -10,13 +10,13 @@
 #include <map>
 #include <set>
 
+#include "formats/pack_format.h"
+#include "formats/pack_text.h"
 #include "platform/files.h"
 #include "program/layout.h"
 #include "program/pack_files.h"
 #include "review/faces.h"
 #include "tools/pack/module_info.h"
-#include "tools/pack/pack_format.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 
 namespace pack {

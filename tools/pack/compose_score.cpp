@@ -5,7 +5,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "host/whole_number.h"
+#include "outputs/whole_number.h"
 #include "player/module_format.h"
 #include "tools/pack/compose_parts.h"
 

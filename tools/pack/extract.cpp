@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <set>
 
+#include "formats/pack_format.h"
+#include "formats/pack_text.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
-#include "tools/pack/pack_format.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 #include "tools/pack/picture.h"
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
-#include "host/stop_signals.h"
+#include "formats/pack_text.h"
+#include "outputs/output_file.h"
+#include "outputs/stop_signals.h"
 #include "tools/pack/compose.h"
-#include "tools/pack/pack_text.h"
 #include "tools/pack/pack_tool.h"
 #include "tools/pack/publish.h"
 

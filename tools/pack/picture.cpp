@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "host/png_image.h"
+#include "outputs/png_image.h"
 #include "tools/pack/pack_tool.h"
 
 namespace pack {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/pack_format.h"
+#include "formats/pack_format.h"
 
 namespace pack {
 

@@ -1,9 +1,8 @@
 #include "tools/pack/publish.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 
+#include "formats/pack_records.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
 
@@ -11,23 +10,6 @@ namespace pack {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Gzip(const std::string& bytes) {
-  z_stream z{};
-  // Window bits 15 + 16: a gzip stream, its header without a time or name,
-  // so that the same pack gives the same file.
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    return "";
-  std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = uInt(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  const int result = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return result == Z_STREAM_END ? out : "";
-}
 
 std::string Base64(const std::string& bytes) {
   static constexpr char kDigits[] =
@@ -55,18 +37,6 @@ fs::path FindDiskPage(const fs::path& tool) {
   return {};
 }
 
-std::string PackRecords(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string records;
-  for (const auto& [name, bytes] : files) {
-    records += char(name.size());
-    records += name;
-    const uint32_t size = uint32_t(bytes.size());
-    for (int k = 0; k < 4; ++k) records += char(size >> (8 * k) & 0xFF);
-    records += bytes;
-  }
-  return Gzip(records);
-}
-
 Report PublishPack(const fs::path& pack_dir, const fs::path& page, const fs::path& out,
                    ModuleLoader loader) {
   Report report = CheckPack(pack_dir, loader);
@@ -80,8 +50,9 @@ Report PublishPack(const fs::path& pack_dir, const fs::path& page, const fs::pat
     report.Error(page.string(), why);
     return report;
   }
-  const size_t marker = html.find(kDiskPackMarker);
-  if (marker == std::string::npos || html.find(kDiskPackMarker, marker + 1) != std::string::npos) {
+  const size_t marker = html.find(formats::kDiskPackMarker);
+  if (marker == std::string::npos ||
+      html.find(formats::kDiskPackMarker, marker + 1) != std::string::npos) {
     report.Error(page.string(), "is not the disk's page (it should hold its pack's place once)");
     return report;
   }
@@ -99,12 +70,12 @@ Report PublishPack(const fs::path& pack_dir, const fs::path& page, const fs::pat
     sources.push_back(path);
     files.emplace_back(name, std::move(bytes));
   }
-  const std::string packed = PackRecords(files);
+  const std::string packed = formats::PackRecords(files);
   if (packed.empty()) {
     report.Error(shown, "the pack could not be compressed");
     return report;
   }
-  html.replace(marker, std::string(kDiskPackMarker).size(), Base64(packed));
+  html.replace(marker, std::string(formats::kDiskPackMarker).size(), Base64(packed));
 
   const std::vector<FileToWrite> disk = {{out, shown, &html}};
   WriteAllOrNone(disk, sources, "would replace the file it is made from: ", report);

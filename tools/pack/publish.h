@@ -10,20 +10,15 @@
 
 namespace pack {
 
-// The page the web build makes for it, with the marker its pack replaces.
+// The page the web build makes for it, with the marker its pack replaces
+// (formats/pack_records.h).
 inline constexpr const char* kDiskPageName = "quillrow-disk.html";
-inline constexpr const char* kDiskPackMarker = "@QUILLROW-PACK@";
 
 // Where the disk's page is for a tool at `tool`: installed beside the tools'
 // data (share/quillrow/web), or made by the web build of the tool's source
 // tree (build-web/site beside the tool's build directory). Empty when
 // neither has it.
 std::filesystem::path FindDiskPage(const std::filesystem::path& tool);
-
-// The pack's files as the page carries them: records of a byte of name
-// length, the name, the size as 32 bits little-endian and the bytes, the
-// whole gzip-compressed.
-std::string PackRecords(const std::vector<std::pair<std::string, std::string>>& files);
 
 // Writes OUT: the page with the pack of `pack_dir` in it, once the pack
 // passes CheckPack. Nothing is written for a pack the program cannot run.

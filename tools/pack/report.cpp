@@ -4,7 +4,7 @@
 // terminal's cursor or forge a line of the report.
 #include <cstdio>
 
-#include "host/output_file.h"
+#include "outputs/output_file.h"
 #include "tools/pack/pack_tool.h"
 
 namespace pack {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/output_file.h"
-#include "host/stop_signals.h"
+#include "outputs/output_file.h"
+#include "outputs/stop_signals.h"
 #include "platform/files.h"
 #include "tools/pack/pack_tool.h"
 

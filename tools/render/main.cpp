@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host/output_file.h"
-#include "host/stop_signals.h"
-#include "host/wav_writer.h"
-#include "host/whole_number.h"
+#include "outputs/output_file.h"
+#include "outputs/stop_signals.h"
+#include "outputs/wav_writer.h"
+#include "outputs/whole_number.h"
 #include "platform/files.h"
 #include "player/load_failure.h"
 #include "tools/render/render.h"

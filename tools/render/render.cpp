@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "host/stop_signals.h"
-#include "host/wav_writer.h"
+#include "outputs/stop_signals.h"
+#include "outputs/wav_writer.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/timer.h"

@@ -51,7 +51,7 @@ using ByteSink = std::function<void(const uint8_t* bytes, size_t count)>;
 // module from its directory, builds the tables, starts the player and runs
 // the interrupts, handing their values to `sink`. *periodTicks is the timer
 // period of the interrupts (1193181 / rate), known before the first value.
-// A stop signal (host/stop_signals.h) ends the values early, after a whole
+// A stop signal (outputs/stop_signals.h) ends the values early, after a whole
 // chunk. Returns the player's status (0 = played); on failure *failedCall names the
 // call that failed and nothing reached the sink. On the Bytes path, with a
 // device that is sent bytes, `bytes` receives them when given, and `sink`
