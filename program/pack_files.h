@@ -12,7 +12,10 @@ namespace program {
 inline constexpr const char* kPaletteFileName = kPackFileNames[0];
 inline constexpr const char* kPictureFileName = kPackFileNames[1];
 inline constexpr const char* kModuleFileName = kPackFileNames[2];
-inline constexpr const char* const* kReviewFileNames = kPackFileNames + 3;
+inline constexpr const char* kReviewFileNames[10] = {
+    kPackFileNames[3],  kPackFileNames[4], kPackFileNames[5], kPackFileNames[6],
+    kPackFileNames[7],  kPackFileNames[8], kPackFileNames[9], kPackFileNames[10],
+    kPackFileNames[11], kPackFileNames[12]};
 // The descrambled text the viewer writes and reads back as a text file.
 inline constexpr const char* kPlainTextName = "txt";
 
