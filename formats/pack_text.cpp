@@ -21,6 +21,21 @@ std::string CodePointName(char32_t c) {
   return buffer;
 }
 
+// Reads a whole number as the program does, counting it in `present` where
+// the text held one; false with `error` naming `what` and the token that is
+// no number.
+bool ReadNumber(pc::TextReader& reader, const std::string& what, int64_t* value, int* present,
+                std::string* error) {
+  const pc::TextReader::Number number = reader.ReadInteger();
+  if (!number.ok) {
+    *error = what + ": \"" + pc::Cp437ToUtf8(number.token) + "\" is not a number";
+    return false;
+  }
+  if (number.present) ++*present;
+  *value = number.value;
+  return true;
+}
+
 }  // namespace
 
 bool Utf8ToCp437(const std::string& utf8, std::string* cp437, std::string* error) {
@@ -122,14 +137,9 @@ PalParse ParsePal(pc::TextReader& reader) {
     PalRecord record;
     int64_t* fields[4] = {&record.entry, &record.red, &record.green, &record.blue};
     for (int f = 0; f < 4; ++f) {
-      const pc::TextReader::Number number = reader.ReadInteger();
-      if (!number.ok) {
-        result.error = "record " + std::to_string(r + 1) + ": \"" + pc::Cp437ToUtf8(number.token) +
-                       "\" is not a number";
+      if (!ReadNumber(reader, "record " + std::to_string(r + 1), fields[f], &result.numbers_present,
+                      &result.error))
         return result;
-      }
-      if (number.present) ++result.numbers_present;
-      *fields[f] = number.value;
     }
     result.records.push_back(record);
     Rgb6& c = result.palette[uint8_t(record.entry)];
@@ -152,14 +162,9 @@ DecodedReview DecodeReview(const std::string& text) {
   DecodedReview review;
   pc::TextReader reader{std::string_view(text)};
   for (int k = 0; k < 5; ++k) {
-    const pc::TextReader::Number number = reader.ReadInteger();
-    if (!number.ok) {
-      review.error = "rating " + std::to_string(k + 1) + ": \"" + pc::Cp437ToUtf8(number.token) +
-                     "\" is not a number";
+    if (!ReadNumber(reader, "rating " + std::to_string(k + 1), &review.ratings[k],
+                    &review.ratings_present, &review.error))
       return review;
-    }
-    if (number.present) ++review.ratings_present;
-    review.ratings[k] = number.value;
   }
   reader.SkipLine();
   do {

@@ -167,6 +167,14 @@ void MixOneSample() { MixAndTick(); }
 
 namespace {
 
+// The value each kind's head or tail sends for a mix.
+template <OutputKind kKind>
+uint16_t DeviceValue(uint16_t mix) {
+  if constexpr (kKind == OutputKind::Speaker) return uint16_t((mix >> 4) + 3);
+  if constexpr (kKind == OutputKind::Dac10) return uint16_t(mix & 0x3FF);
+  return uint16_t(mix >> 2);
+}
+
 template <OutputKind kKind>
 void PlayerInterrupt() {
   // Output head: the DACs and the speaker send the previous interrupt's mix;
@@ -174,17 +182,17 @@ void PlayerInterrupt() {
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
     pc::OutPort(pc::kDspPort, pc::kDspDirectOutput);
-  } else if constexpr (kKind == OutputKind::Speaker) {
-    pc::OutPort(pc::kTimer2Port, uint8_t((State.lastMix >> 4) + 3));
-  } else if constexpr (kKind == OutputKind::Dac8) {
-    pc::OutPort(State.outputDevice, uint8_t(State.lastMix >> 2));
-  } else {
+  } else if constexpr (kKind == OutputKind::Dac10) {
+    const uint16_t value = DeviceValue<kKind>(State.lastMix);
     uint16_t data = State.outputDevice & 0x3FF;
     uint16_t control = uint16_t(data + 2);
-    pc::OutPort(data, uint8_t((State.lastMix & 3) << 6));  // low 2 bits first
+    pc::OutPort(data, uint8_t((value & 3) << 6));  // low 2 bits first
     pc::OutPort(control, 8);
-    pc::OutPort(data, uint8_t(State.lastMix >> 2));
+    pc::OutPort(data, uint8_t(value >> 2));
     pc::OutPort(control, 2);
+  } else {
+    pc::OutPort(kKind == OutputKind::Speaker ? pc::kTimer2Port : State.outputDevice,
+                uint8_t(DeviceValue<kKind>(State.lastMix)));
   }
 
   MixAndTick();
@@ -192,7 +200,7 @@ void PlayerInterrupt() {
   // Output tail: the Sound Blaster sends the value just mixed.
   if constexpr (kKind == OutputKind::SoundBlaster) {
     WaitForDsp();
-    pc::OutPort(pc::kDspPort, uint8_t(State.lastMix >> 2));
+    pc::OutPort(pc::kDspPort, uint8_t(DeviceValue<kKind>(State.lastMix)));
   }
   pc::OutPort(pc::kPicCommandPort, pc::kEndOfInterrupt);
 }
@@ -317,14 +325,6 @@ inline void AdvanceSilent(RenderRegisters& r, MixerChannel& mixer, uint16_t loop
     MixSample(r, mixer, start);
     n -= below + 1;
   }
-}
-
-// The value each kind's head or tail sends for a mix.
-template <OutputKind kKind>
-uint16_t DeviceValue(uint16_t mix) {
-  if constexpr (kKind == OutputKind::Speaker) return uint16_t((mix >> 4) + 3);
-  if constexpr (kKind == OutputKind::Dac10) return uint16_t(mix & 0x3FF);
-  return uint16_t(mix >> 2);
 }
 
 template <OutputKind kKind, typename Out>

@@ -7,29 +7,42 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import url from 'node:url';
-import zlib from 'node:zlib';
 
 const [pageDir, site, packDir] = process.argv.slice(2);
-const {kPackFileNames: kPackNames} = await import(url.pathToFileURL(path.join(site, 'pack-files.js')));
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
-// Files as the page unpacks them: records of name length, name, 32-bit
-// size and bytes, gzip-compressed (quillrow-pack publish writes the same).
-function records(entries) {
-  const parts = [];
-  for (const [name, bytes] of entries) {
-    const size = Buffer.alloc(4);
-    size.writeUInt32LE(bytes.length);
-    parts.push(Buffer.from([Buffer.byteLength(name)]), Buffer.from(name), size, bytes);
+// Files as the page unpacks them, written by the pack tool's own writer:
+// the maker page's build of it, run here on copies in its file system.
+const {createRequire} = await import('node:module');
+const said = [];
+const tool = await createRequire(import.meta.url)(path.join(site, 'quillrow-make.js'))({
+  noInitialRun: true,
+  wasmBinary: read(site, 'quillrow-make.wasm'),
+  print: (text) => said.push(text),
+  printErr: (text) => said.push(text),
+});
+function packTool(...args) {
+  said.length = 0;
+  const code = tool.callMain(args);
+  if (code !== 0) throw new Error('quillrow-pack ' + args.join(' ') + ': ' + said.join('\n'));
+  return said.join('\n');
+}
+let copies = 0;
+// The records of the files `names` of `dir`; with none, the pack's files
+// that `dir` holds.
+function records(dir, names = []) {
+  const into = '/records-' + ++copies;
+  tool.FS.mkdir(into);
+  for (const name of names.length ? names : dir ? fs.readdirSync(dir) : []) {
+    if (fs.statSync(path.join(dir, name)).isFile()) tool.FS.writeFile(into + '/' + name, read(dir, name));
   }
-  return zlib.gzipSync(Buffer.concat(parts), {level: 9, memLevel: 9});
+  packTool('records', into, into + '.bin', ...names);
+  return Buffer.from(tool.FS.readFile(into + '.bin'));
 }
 
 // The default pack beside the page, in one file; a file the pack lacks is
 // left out, and the program says which.
-fs.writeFileSync(path.join(site, 'pack.bin'), records(kPackNames
-    .filter((n) => packDir && fs.existsSync(path.join(packDir, n))).map((n) => [n, read(packDir, n)])));
+fs.writeFileSync(path.join(site, 'pack.bin'), records(packDir));
 
 // Every file a visit fetches, under a version that changes with any of them.
 // The maker page's are kept apart, with the disk's page it publishes with,
@@ -48,8 +61,7 @@ const inline = (text) => {
   if (/<\/script/i.test(text)) throw new Error('a script holds </script');
   return '<script>\n' + text + '</script>';
 };
-const program = records(['quillrow.js', 'quillrow.wasm', 'sound-worklet.js'].map((n) => [n, read(site, n)]))
-    .toString('base64');
+const program = records(site, ['quillrow.js', 'quillrow.wasm', 'sound-worklet.js']).toString('base64');
 let html = read(site, 'index.html').toString();
 const replace = (from, to) => {
   if (!html.includes(from)) throw new Error('index.html lacks ' + from);
@@ -59,7 +71,8 @@ replace('<link rel="icon" href="icon-192.png">', '<link rel="icon" href="data:,"
 replace('<link rel="manifest" href="manifest.webmanifest">\n', '');
 html = html.replace(/<link rel="preload"[^>]*>\n/g, '');
 replace('<script src="pack-records.js"></script>\n<script src="quillrow-page.js"></script>',
-        '<script type="application/x-quillrow-pack" id="disk-pack">@QUILLROW-PACK@</script>\n' +
+        '<script type="application/x-quillrow-pack" id="disk-pack">' + packTool('records', '--marker') +
+        '</script>\n' +
         '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
         inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'pack-records.js').toString()) +
         '\n' + inline(read(site, 'quillrow-page.js').toString()));

@@ -10,19 +10,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The picture is 4 x 3 units; the panel strip below it is 1/24 of its height.
-constexpr int kLayoutWidth = 320, kLayoutPictureHeight = 240, kLayoutPanelHeight = 10;
-
 // "A:" for the lamp's label, 5 x 7 dots per glyph.
 constexpr const char* kLabelA[7] = {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"};
 constexpr const char* kLabelColon[7] = {".", "#", "#", ".", "#", "#", "."};
-
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
-  if (w == 0) return a;
-  const uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
-  const uint32_t g = (((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8) & 0x00FF00;
-  return 0xFF000000u | rb | g;
-}
 
 // Whether a GPU renderer is worth creating. On a Unix display without a
 // render node there is no GPU: OpenGL would be a software rasteriser, and
@@ -60,65 +50,9 @@ bool RendererIsSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+SDL_Rect ToSdl(const WindowRect& r) { return {r.x, r.y, r.w, r.h}; }
+
 }  // namespace
-
-AxisMap MakeAxisMap(int source, int destination) {
-  AxisMap map;
-  map.index.resize(destination);
-  map.weight.resize(destination);
-  for (int d = 0; d < destination; ++d) {
-    const int64_t start = int64_t(d) * source;  // in units of 1/destination source pixels
-    const int64_t end = start + source;
-    const int i = int(start / destination);
-    const int64_t edge = int64_t(i + 1) * destination;
-    map.index[d] = i;
-    map.weight[d] =
-        (end > edge && i + 1 < source) ? uint16_t((end - edge) * 256 / source) : uint16_t(0);
-  }
-  return map;
-}
-
-void ScaleArea(const uint32_t* source, int source_width, const AxisMap& x_map, const AxisMap& y_map,
-               const SDL_Rect& area, uint32_t* out, int pitch) {
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    const int sy = y_map.index[y];
-    const uint32_t wy = y_map.weight[y];
-    const uint32_t* row0 = source + size_t(sy) * source_width;
-    const uint32_t* row1 = wy ? row0 + source_width : row0;
-    uint32_t* row_out =
-        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + size_t(y) * pitch);
-    for (int x = area.x; x < area.x + area.w; ++x) {
-      const int sx = x_map.index[x];
-      const uint32_t wx = x_map.weight[x];
-      const int sx1 = wx ? sx + 1 : sx;
-      row_out[x] = Blend(Blend(row0[sx], row0[sx1], wx), Blend(row1[sx], row1[sx1], wx), wy);
-    }
-  }
-}
-
-WindowLayout LayoutFor(int width, int height) {
-  const int total_h_units = kLayoutPictureHeight + kLayoutPanelHeight;
-  int picture_w, total_h;
-  if (int64_t(width) * total_h_units > int64_t(height) * kLayoutWidth) {
-    total_h = height;
-    picture_w = int(int64_t(height) * kLayoutWidth / total_h_units);
-  } else {
-    picture_w = width;
-    total_h = int(int64_t(width) * total_h_units / kLayoutWidth);
-  }
-  const int picture_h = picture_w * 3 / 4;
-  const int x = (width - picture_w) / 2;
-  const int y = (height - total_h) / 2;
-  WindowLayout layout;
-  layout.picture = {x, y, picture_w, picture_h};
-  layout.panel = {x, y + picture_h, picture_w, total_h - picture_h};
-  return layout;
-}
-
-void WindowSizeFor(int scale, int* width, int* height) {
-  *width = kLayoutWidth * scale;
-  *height = (kLayoutPictureHeight + kLayoutPanelHeight) * scale;
-}
 
 WindowVideo::~WindowVideo() {
   present_.reset();  // before the window it shows into
@@ -220,12 +154,13 @@ void WindowVideo::DrawWithRenderer(ScreenConverter& screen) {
   int out_w = 0, out_h = 0;
   ok = ok && SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) == 0;
   const WindowLayout layout = LayoutFor(out_w, out_h);
+  const SDL_Rect picture = ToSdl(layout.picture);
   ok =
       ok && SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 && SDL_RenderClear(renderer_) == 0;
   if (ok && picture_) {
     // Pixels are first blown up sharply by a whole factor, then smoothed to
     // the window: even rows and columns without the blur of a plain stretch.
-    const int factor = std::max(1, int(std::lround(double(layout.picture.h) / texture_h_)));
+    const int factor = std::max(1, int(std::lround(double(picture.h) / texture_h_)));
     bool drawn = false;
     if (render_targets_ && factor > 1) {
       if (!scaled_ || scaled_w_ != texture_w_ * factor || scaled_h_ != texture_h_ * factor) {
@@ -239,7 +174,7 @@ void WindowVideo::DrawWithRenderer(ScreenConverter& screen) {
       if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
         drawn = SDL_RenderCopy(renderer_, picture_, nullptr, nullptr) == 0;
         drawn = SDL_SetRenderTarget(renderer_, nullptr) == 0 && drawn &&
-                SDL_RenderCopy(renderer_, scaled_, nullptr, &layout.picture) == 0;
+                SDL_RenderCopy(renderer_, scaled_, nullptr, &picture) == 0;
       }
       // A renderer that cannot draw into a texture gets the plain stretch.
       if (!drawn) {
@@ -247,10 +182,10 @@ void WindowVideo::DrawWithRenderer(ScreenConverter& screen) {
         render_targets_ = false;
       }
     }
-    if (!drawn) ok = SDL_RenderCopy(renderer_, picture_, nullptr, &layout.picture) == 0;
+    if (!drawn) ok = SDL_RenderCopy(renderer_, picture_, nullptr, &picture) == 0;
   }
   if (ok) {
-    DrawPanel(layout.panel, screen.lamp());
+    DrawPanel(ToSdl(layout.panel), screen.lamp());
     SDL_RenderPresent(renderer_);
     return;
   }
@@ -337,7 +272,8 @@ SDL_Rect WindowVideo::ScaleIntoCanvas(const ScreenConverter& screen, const SDL_R
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
                                              size_t(picture.y) * canvas_->pitch) +
                  picture.x;
-  ScaleArea(screen.pixels().data(), source_w, x_map_, y_map_, area, origin, canvas_->pitch);
+  ScaleArea(screen.pixels().data(), source_w, x_map_, y_map_, {area.x, area.y, area.w, area.h},
+            origin, canvas_->pitch);
   return area;
 }
 
@@ -390,7 +326,7 @@ void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
   bool resized = false;
   if (!TakeCanvas(&resized)) return;
   const WindowLayout layout = LayoutFor(canvas_->w, canvas_->h);
-  const SDL_Rect& picture = layout.picture;
+  const SDL_Rect picture = ToSdl(layout.picture);
   if (picture.w <= 0 || picture.h <= 0) return;
   const int source_w = screen.width(), source_h = screen.height();
   const bool full = resized || force || shown_w_ != source_w || shown_h_ != source_h;
@@ -398,7 +334,7 @@ void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
   if (full) {
     SDL_FillRect(canvas_, nullptr, 0xFF000000u);
     ScaleIntoCanvas(screen, picture, {0, 0, picture.w, picture.h});
-    DrawPanel(layout.panel, screen.lamp());
+    DrawPanel(ToSdl(layout.panel), screen.lamp());
     updates.push_back({0, 0, canvas_->w, canvas_->h});
   } else {
     const PixelRect& changed = screen.changed();
@@ -415,8 +351,8 @@ void WindowVideo::DrawIntoSurface(ScreenConverter& screen, bool force) {
       updates.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
     }
     if (screen.lamp() != lamp_shown_) {
-      DrawPanel(layout.panel, screen.lamp());
-      updates.push_back(layout.panel);
+      DrawPanel(ToSdl(layout.panel), screen.lamp());
+      updates.push_back(ToSdl(layout.panel));
     }
   }
   screen.ClearChanged();

@@ -47,28 +47,30 @@ std::string Names(const std::vector<HostEvent>& keys) {
   return names;
 }
 
+// Each pad button and the keys it types: the mapping on its own and a real
+// pad's presses through SDL's queue read the same table.
+const struct PadButtonCase {
+  SDL_GameControllerButton button;
+  const char* keys;
+} kPadButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, "enter"},
+    {SDL_CONTROLLER_BUTTON_B, "esc"},
+    {SDL_CONTROLLER_BUTTON_START, "y"},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, "up"},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "down"},
+    {SDL_CONTROLLER_BUTTON_X, ""},
+    {SDL_CONTROLLER_BUTTON_Y, ""},
+    {SDL_CONTROLLER_BUTTON_BACK, ""},
+    {SDL_CONTROLLER_BUTTON_GUIDE, ""},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ""},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ""},
+};
+
 TEST(PadMapping, ButtonsTypeTheKeysTheProgramReads) {
-  const struct {
-    uint8_t button;
-    const char* keys;
-  } cases[] = {
-      {SDL_CONTROLLER_BUTTON_A, "enter"},
-      {SDL_CONTROLLER_BUTTON_B, "esc"},
-      {SDL_CONTROLLER_BUTTON_START, "y"},
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, "up"},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "down"},
-      {SDL_CONTROLLER_BUTTON_X, ""},
-      {SDL_CONTROLLER_BUTTON_Y, ""},
-      {SDL_CONTROLLER_BUTTON_BACK, ""},
-      {SDL_CONTROLLER_BUTTON_GUIDE, ""},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ""},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kPadButtons) {
     std::vector<HostEvent> keys(1);
-    if (!KeyForPadButton(c.button, &keys[0])) keys.clear();
-    EXPECT_EQ(Names(keys), c.keys)
-        << SDL_GameControllerGetStringForButton(SDL_GameControllerButton(c.button));
+    if (!KeyForPadButton(uint8_t(c.button), &keys[0])) keys.clear();
+    EXPECT_EQ(Names(keys), c.keys) << SDL_GameControllerGetStringForButton(c.button);
   }
 }
 
@@ -259,16 +261,7 @@ TEST(PadAtStart, APadPluggedInBeforeTheWindowIsOpenedToo) {
 }
 
 TEST_F(VirtualPadTest, ButtonsTypeOnPressOnly) {
-  const struct {
-    SDL_GameControllerButton button;
-    const char* keys;
-  } cases[] = {
-      {SDL_CONTROLLER_BUTTON_A, "enter"},        {SDL_CONTROLLER_BUTTON_B, "esc"},
-      {SDL_CONTROLLER_BUTTON_START, "y"},        {SDL_CONTROLLER_BUTTON_DPAD_UP, "up"},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "down"}, {SDL_CONTROLLER_BUTTON_X, ""},
-      {SDL_CONTROLLER_BUTTON_BACK, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kPadButtons) {
     EXPECT_EQ(Button(c.button, true), c.keys) << SDL_GameControllerGetStringForButton(c.button);
     EXPECT_EQ(Button(c.button, false), "") << SDL_GameControllerGetStringForButton(c.button);
   }

@@ -13,6 +13,7 @@
 #include "host/runner.h"
 #include "host/snapshot.h"
 #include "host/window/sdl_frontend.h"
+#include "host/window/window_geometry.h"
 #include "host/window/window_video.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -297,7 +298,7 @@ TEST(WindowMessagesTest, CountsReadAsWords) {
 TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {
   const struct {
     int w, h;
-    SDL_Rect picture, panel;
+    WindowRect picture, panel;
   } cases[] = {
       {960, 750, {0, 0, 960, 720}, {0, 720, 960, 30}},
       {320, 250, {0, 0, 320, 240}, {0, 240, 320, 10}},
@@ -306,8 +307,8 @@ TEST(WindowLayoutTest, PictureIsFourByThreeWithThePanelBelow) {
   };
   for (const auto& c : cases) {
     const WindowLayout layout = LayoutFor(c.w, c.h);
-    EXPECT_TRUE(SDL_RectEquals(&layout.picture, &c.picture)) << c.w << "x" << c.h;
-    EXPECT_TRUE(SDL_RectEquals(&layout.panel, &c.panel)) << c.w << "x" << c.h;
+    EXPECT_EQ(layout.picture, c.picture) << c.w << "x" << c.h;
+    EXPECT_EQ(layout.panel, c.panel) << c.w << "x" << c.h;
   }
   int w, h;
   WindowSizeFor(3, &w, &h);

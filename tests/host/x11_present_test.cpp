@@ -149,7 +149,8 @@ TEST_F(X11PresentTest, TheWindowShowsTheScaledPictureAfterAPartialChange) {
             MakeAxisMap(200, layout.picture.h), {0, 0, layout.picture.w, layout.picture.h},
             scaled.data(), layout.picture.w * 4);
   for (uint32_t& pixel : scaled) pixel &= 0xFFFFFF;
-  EXPECT_EQ(ReadWindowUntil(XWindowOf(video.window()), layout.picture, scaled), scaled);
+  const SDL_Rect picture{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
+  EXPECT_EQ(ReadWindowUntil(XWindowOf(video.window()), picture, scaled), scaled);
 }
 
 }  // namespace

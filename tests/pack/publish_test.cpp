@@ -4,68 +4,26 @@
 #include "tools/pack/publish.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 
+#include "formats/pack_records.h"
+#include "program/pack_files.h"
 #include "tests/command_run.h"
 #include "tests/pack/pack_test_util.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kPage =
-    "<!doctype html><p>the page</p>\n<script type=\"application/x-quillrow-pack\" "
-    "id=\"disk-pack\">@QUILLROW-PACK@</script>\n";
-
-std::string FromBase64(const std::string& text) {
-  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  uint32_t bits = 0;
-  int held = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    bits = bits << 6 | uint32_t(digits.find(c));
-    if ((held += 6) >= 8) bytes += char(bits >> (held -= 8) & 0xFF);
-  }
-  return bytes;
-}
-
-std::string Gunzip(const std::string& packed) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = uInt(packed.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
-}
-
-// The records as the page unpacks them: name length, name, size, bytes.
-std::map<std::string, std::string> Unpack(const std::string& records) {
-  std::map<std::string, std::string> files;
-  for (size_t at = 0; at < records.size();) {
-    const size_t length = uint8_t(records[at]);
-    const std::string name = records.substr(at + 1, length);
-    at += 1 + length;
-    uint32_t size = 0;
-    for (int k = 3; k >= 0; --k) size = size << 8 | uint8_t(records[at + k]);
-    at += 4;
-    files[name] = records.substr(at, size);
-    at += size;
-  }
-  return files;
-}
+const std::string kPage = std::string(
+                              "<!doctype html><p>the page</p>\n<script "
+                              "type=\"application/x-quillrow-pack\" id=\"disk-pack\">") +
+                          formats::kDiskPackMarker + "</script>\n";
 
 // The pack a published page carries, read back from it.
 std::map<std::string, std::string> PackInPage(const std::string& html) {
-  const std::string open = "id=\"disk-pack\">";
-  const size_t start = html.find(open) + open.size();
-  return Unpack(Gunzip(FromBase64(html.substr(start, html.find("</script>", start) - start))));
+  const auto files = packtest::UnpackRecords(packtest::RecordsInPage(html));
+  return {files.begin(), files.end()};
 }
 
 int Loads(const fs::path&, std::string* meaning) {
@@ -85,7 +43,7 @@ TEST(Publish, ThePageCarriesEveryPackFileByTheNameTheProgramOpens) {
                                                 dir.path() / "disk.html", &Loads);
   ASSERT_EQ(report.errors, 0) << report.lines.back();
   const std::string html = packtest::ReadBytes(dir.path() / "disk.html");
-  EXPECT_EQ(html.find("@QUILLROW-PACK@"), std::string::npos);
+  EXPECT_EQ(html.find(formats::kDiskPackMarker), std::string::npos);
   EXPECT_EQ(html.substr(0, 30), kPage.substr(0, 30));
   const auto carried = PackInPage(html);
   const auto files = packtest::Snapshot(dir.path() / "pack");
@@ -153,6 +111,62 @@ TEST(Publish, WithoutThePageTheToolSaysHowToGetIt) {
       RunCommand("exec " + (dir.path() / "bin" / "quillrow-pack").string() + publish + " 2>&1");
   EXPECT_EQ(found.exit_code, 0) << found.output;
   EXPECT_EQ(PackInPage(packtest::ReadBytes(dir.path() / "disk.html")).size(), 13u);
+}
+
+// The web build packs the site's files with the tool's records command:
+// the same writer as the disk's, the pack's files under the names the
+// program opens, in its order.
+TEST(Records, TheToolWritesWhatTheDiskCarries) {
+  packtest::TempDir dir;
+  fs::create_directories(dir.path() / "pack");
+  packtest::CopyDefaultPack(dir.path() / "pack");
+  packtest::WriteBytes(dir.path() / "page.html", kPage);
+  ASSERT_EQ(pack::PublishPack(dir.path() / "pack", dir.path() / "page.html",
+                              dir.path() / "disk.html", &Loads)
+                .errors,
+            0);
+  const auto tool = [&](const std::string& args) {
+    return RunCommand(std::string("exec ") + QUILLROW_PACK + " records " + args + " 2>&1");
+  };
+  const std::string pack = (dir.path() / "pack").string();
+  const CommandRun whole = tool(pack + " " + (dir.path() / "pack.bin").string());
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  EXPECT_EQ(packtest::ReadBytes(dir.path() / "pack.bin"),
+            packtest::RecordsInPage(packtest::ReadBytes(dir.path() / "disk.html")));
+
+  // A spelling of its own is carried by the program's name; a file missing
+  // is left out, the rest kept in order.
+  fs::rename(dir.path() / "pack" / "REV3", dir.path() / "pack" / "rev3");
+  fs::remove(dir.path() / "pack" / "REVA");
+  ASSERT_EQ(tool(pack + " " + (dir.path() / "part.bin").string()).exit_code, 0);
+  bool ok = false;
+  const auto part = packtest::UnpackRecords(packtest::ReadBytes(dir.path() / "part.bin"), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(part.size(), 12u);
+  for (size_t k = 0; k < part.size(); ++k) {
+    const std::string name = program::kPackFileNames[k];
+    EXPECT_EQ(part[k].first, name);
+    EXPECT_EQ(part[k].second, packtest::ReadBytes(dir.path() / "pack" / (k == 5 ? "rev3" : name)))
+        << name;
+  }
+
+  // Files named, in the order named; one missing writes nothing.
+  ASSERT_EQ(tool(pack + " " + (dir.path() / "two.bin").string() + " intro PAL").exit_code, 0);
+  const auto two = packtest::UnpackRecords(packtest::ReadBytes(dir.path() / "two.bin"));
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].first, "intro");
+  EXPECT_EQ(two[1].first, "PAL");
+  EXPECT_EQ(two[1].second, packtest::ReadBytes(dir.path() / "pack" / "PAL"));
+  const CommandRun missing = tool(pack + " " + (dir.path() / "none.bin").string() + " REVA");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.output.find("REVA"), std::string::npos) << missing.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "none.bin"));
+
+  // The page's place for the pack, as the web build writes it.
+  EXPECT_EQ(tool("--marker").output, std::string(formats::kDiskPackMarker) + "\n");
+  // Not among the commands an author is shown.
+  EXPECT_EQ(RunCommand(std::string(QUILLROW_PACK) + " --help").output.find("records"),
+            std::string::npos);
 }
 
 }  // namespace

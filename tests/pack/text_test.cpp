@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "review/review.h"
 #include "tests/pack/pack_test_util.h"
+#include "tests/review/decode_cases.h"
 
 namespace {
 
@@ -77,23 +78,23 @@ TEST(Scramble, IsItsOwnInverseWithTheProgramsKey) {
 }
 
 // The pack tool and the program read a review with one reader: the tool's
-// decoding and the viewer's, on the emulated PC, agree on every text.
+// decoding reads the viewer's table of texts as the viewer does, and the
+// viewer, on the emulated PC, agrees with it on every text.
 TEST(DecodeReview, AgreesWithTheViewer) {
-  const std::string texts[] = {
-      "1 2 3 4 5\r\nab\r\ncd\r\n",        "-2147483648 2147483647 -1 256 0\r\nextremes\r\n",
-      "1\r\n2\r\n3\r\n4\r\n5 rest\r\nab", "",
-      "7 8\x1A 9 10 11\r\nafter the end", "1 2 3 4 5\r\n" + std::string(300, 'x') + "\r\nnext\r\n",
-      "1 2 3 4 5\r\na\nb\r\n\r\n",        "1 2 2147483648 4 5\r\n",
-      "1 2 -2147483649 4 5\r\n",          "1 2 three 4 5\r\n",
-  };
   packtest::TempDir dir;
   // Stale copies of the viewer's own text file in two spellings: it writes
   // "txt" and reads "TXT", and must meet its own text either way.
   packtest::WriteBytes(dir.path() / "TXT", "9 9 9 9 9\r\nstale upper\r\n");
   packtest::WriteBytes(dir.path() / "txt", "8 8 8 8 8\r\nstale lower\r\n");
-  for (const std::string& text : texts) {
-    const DecodedReview decoded = pack::DecodeReview(text);
-    packtest::WriteBytes(dir.path() / "REV1", pack::Scramble(text));
+  for (const reviewtest::DecodeCase& c : reviewtest::DecodeCases()) {
+    const DecodedReview decoded = pack::DecodeReview(c.plain);
+    EXPECT_EQ(decoded.ok, c.stop == 0) << c.name;
+    if (decoded.ok) {
+      EXPECT_EQ(std::vector<int64_t>(decoded.ratings, decoded.ratings + 5), c.ratings) << c.name;
+      EXPECT_EQ(decoded.lines, c.lines) << c.name;
+    }
+
+    packtest::WriteBytes(dir.path() / "REV1", pack::Scramble(c.plain));
     pc::PowerOn();
     pc::SetCurrentDirectory(dir.path());
     int stop = 0;
@@ -102,58 +103,27 @@ TEST(DecodeReview, AgreesWithTheViewer) {
     } catch (const pc::RuntimeError& error) {
       stop = error.code;
     }
-    EXPECT_EQ(stop, decoded.ok ? 0 : 106) << text;
+    EXPECT_EQ(stop, decoded.ok ? 0 : 106) << c.name;
     if (!decoded.ok) continue;
     for (int k = 0; k < 5; ++k) {
-      EXPECT_EQ(review::ReviewRatings[k], uint8_t(decoded.ratings[k])) << text << " rating " << k;
+      EXPECT_EQ(review::ReviewRatings[k], uint8_t(decoded.ratings[k])) << c.name << " rating " << k;
     }
-    ASSERT_EQ(review::ReviewLineCount, int16_t(decoded.lines.size())) << text;
+    ASSERT_EQ(review::ReviewLineCount, int16_t(decoded.lines.size())) << c.name;
     for (size_t k = 0; k < decoded.lines.size(); ++k) {
-      EXPECT_EQ(review::ReviewText[k + 1], decoded.lines[k]) << text;
+      EXPECT_EQ(review::ReviewText[k + 1], decoded.lines[k]) << c.name;
     }
   }
 }
 
-TEST(DecodeReview, ReadsAsTheViewerDoes) {
-  const struct {
-    const char* name;
-    std::string text;
-    std::vector<int64_t> ratings;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"one header line", "1 2 3 4 5\r\nab\r\ncd\r\n", {1, 2, 3, 4, 5}, {"ab", "cd"}},
-      {"header on lines", "1\r\n2\r\n3\r\n4\r\n5 rest\r\nab", {1, 2, 3, 4, 5}, {"ab"}},
-      {"empty text", "", {0, 0, 0, 0, 0}, {""}},
-      {"final empty line counts", "1 2 3 4 5\r\nab\r\n\r\n", {1, 2, 3, 4, 5}, {"ab", ""}},
-      {"bare LF is part of a line", "1 2 3 4 5\r\na\nb\r\n", {1, 2, 3, 4, 5}, {"a\nb"}},
-      {"Ctrl-Z ends it",
-       "1 2 3 4 5\r\nab\x1A"
-       "cd\r\nef\r\n",
-       {1, 2, 3, 4, 5},
-       {"ab"}},
-      {"300 is kept whole here", "300 2 3 4 5\r\nx", {300, 2, 3, 4, 5}, {"x"}},
-      {"the whole numbers' extremes",
-       "-2147483648 2147483647 0 0 0\r\nx",
-       {-2147483648LL, 2147483647, 0, 0, 0},
-       {"x"}},
-  };
-  for (const auto& c : cases) {
-    const DecodedReview review = pack::DecodeReview(c.text);
-    ASSERT_TRUE(review.ok) << c.name;
-    EXPECT_EQ(std::vector<int64_t>(review.ratings, review.ratings + 5), c.ratings) << c.name;
-    EXPECT_EQ(review.lines, c.lines) << c.name;
-  }
-  EXPECT_FALSE(pack::DecodeReview("1 2 three 4 5\r\n").ok);
+// What the tool reports beyond the viewer's reading: how many ratings it
+// found and which lines the viewer cuts.
+TEST(DecodeReview, CountsTheRatingsAndNamesTheLinesCut) {
   EXPECT_EQ(pack::DecodeReview("1 2\r\n").ratings_present, 2);
-}
-
-TEST(DecodeReview, KeepsTheFirst255CharactersOfALongLine) {
+  EXPECT_EQ(pack::DecodeReview("1 2 3 4 5\r\nab\r\n").ratings_present, 5);
   const DecodedReview review =
       pack::DecodeReview("1 2 3 4 5\r\n" + std::string(300, 'x') + "\r\nnext\r\n");
-  ASSERT_EQ(review.lines.size(), 2u);
-  EXPECT_EQ(review.lines[0].size(), 255u);
-  EXPECT_EQ(review.lines[1], "next");
   EXPECT_EQ(review.cut_lines, std::vector<size_t>{0});
+  EXPECT_TRUE(pack::DecodeReview("1 2 3 4 5\r\nab\r\n").cut_lines.empty());
 }
 
 TEST(Palette, ParsesRecordsAndReadsMissingNumbersAsZero) {

@@ -12,13 +12,14 @@
 #include "platform/machine.h"
 #include "platform/sound.h"
 #include "player/player.h"
+#include "tests/player/shared_modules.h"
 #include "tools/render/render.h"
 
 namespace {
 
 using namespace player;
 
-const std::filesystem::path kSharedModules = QUILLROW_MODULES_DIR;
+const std::filesystem::path& kSharedModules = sharedmodules::kDir;
 constexpr int kSharedModuleCount = 6;
 // 64 patterns: more than the pattern block holds.
 constexpr const char* kRefusedModule = "klisje_paa_klisje.mod";
@@ -44,7 +45,7 @@ std::vector<uint16_t> g_values;
 void Keep(pc::SoundKind, uint16_t value, uint64_t) { g_values.push_back(value); }
 
 TEST(RealModules, SharedFolderHoldsTheExpectedModules) {
-  if (!std::filesystem::is_directory(kSharedModules)) GTEST_SKIP() << "no " << kSharedModules;
+  SKIP_WITHOUT_SHARED_MODULES();
   EXPECT_EQ(SharedModules().size(), size_t(kSharedModuleCount));
 }
 

@@ -17,6 +17,7 @@
 #include "player/player_internal.h"
 #include "tests/command_run.h"
 #include "tests/player/player_fixture.h"
+#include "tests/player/shared_modules.h"
 
 namespace player_test {
 namespace {
@@ -162,8 +163,8 @@ TEST_F(RenderTest, DirectPathMatchesTheMachineOverWholeSongs) {
                {"oxygene2.mod", 165},
                {"listen.mod", 160},
                {"sundance.mod", 180}};
-  const std::filesystem::path modules = QUILLROW_MODULES_DIR;
-  if (!std::filesystem::is_directory(modules)) GTEST_SKIP() << "no " << modules;
+  SKIP_WITHOUT_SHARED_MODULES();
+  const std::filesystem::path& modules = sharedmodules::kDir;
   for (const auto& song : songs) {
     SCOPED_TRACE(song.file);
     const std::filesystem::path path = modules / song.file;

@@ -31,6 +31,13 @@ class RowsTest : public PlayerTest {
     module.samples[1].volume = 62;
     return module;
   }
+  // Two marked patterns, played in order.
+  Module TwoPositions() {
+    Module module = Marked(2);
+    module.songLength = 2;
+    module.orders[1] = 1;
+    return module;
+  }
   void Load(const Module& module) { ASSERT_EQ(LoadBytes(module.Bytes()), 0); }
   // Runs ticks until the next row has been processed; returns its marker.
   int NextRow() {
@@ -100,9 +107,7 @@ TEST_F(RowsTest, PatternBreakInTwoChannelsAdvancesTwice) {
 }
 
 TEST_F(RowsTest, PatternBreakWithJumpContinuesAtThatRowOfTheNextPosition) {
-  Module module = Marked(2);
-  module.songLength = 2;
-  module.orders[1] = 1;
+  Module module = TwoPositions();
   module.patterns[0].Set(3, 0, Cell{0, 0, 0xD, 0});
   module.patterns[0].Set(3, 1, Cell{0, 0, 0xB, 8});
   Load(module);
@@ -117,9 +122,7 @@ TEST_F(RowsTest, PatternBreakWithJumpContinuesAtThatRowOfTheNextPosition) {
 
 TEST_F(RowsTest, JumpKeepsCountingRowsOfThePattern) {
   // B00 on the 17th row: rows 0-16 three times, then 0-12, 64 in all.
-  Module module = Marked(2);
-  module.songLength = 2;
-  module.orders[1] = 1;
+  Module module = TwoPositions();
   module.patterns[0].Set(16, 0, Cell{0, 0, 0xB, 0});
   Load(module);
   std::vector<int> rows;
@@ -133,9 +136,7 @@ TEST_F(RowsTest, JumpKeepsCountingRowsOfThePattern) {
 }
 
 TEST_F(RowsTest, JumpOnTheLastCountedRowHasNoEffect) {
-  Module module = Marked(2);
-  module.songLength = 2;
-  module.orders[1] = 1;
+  Module module = TwoPositions();
   module.patterns[0].Set(63, 0, Cell{0, 0, 0xB, 10});
   Load(module);
   for (int r = 0; r < 64; ++r) ASSERT_EQ(NextRow(), r);

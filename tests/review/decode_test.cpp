@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "review/review.h"
+#include "tests/review/decode_cases.h"
 #include "tests/review/review_fixture.h"
 
 namespace reviewtest {
@@ -18,65 +19,35 @@ using review::ReviewLineCount;
 using review::ReviewRatings;
 using review::ReviewText;
 
-struct DecodeCase {
-  const char* name;
-  std::string plain;
-  std::vector<int> ratings;
-  std::vector<std::string> lines;  // ReviewLineCount is their number
-  friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
-};
-
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
-std::vector<DecodeCase> DecodeCases() {
-  return {
-      {"HeaderOnOneLine",
-       "80 70 60 50 90\r\nLine one\r\nLine two\r\n",
-       {80, 70, 60, 50, 90},
-       {"Line one", "Line two"}},
-      {"HeaderOnSeveralLines",
-       "80\r\n70\r\n\t60\r\n  50\r\n90\r\nLine one\r\nLine two",
-       {80, 70, 60, 50, 90},
-       {"Line one", "Line two"}},
-      {"TextAfterFifthNumberIsSkipped",
-       "1 2 3 4 5 and some words\r\nFirst\r\n",
-       {1, 2, 3, 4, 5},
-       {"First"}},
-      {"TrailingEmptyLineCounts", "1 2 3 4 5\r\nFirst\r\n\r\n", {1, 2, 3, 4, 5}, {"First", ""}},
-      {"LoneLineFeedBelongsToTheLine", "1 2 3 4 5\r\nA\nB\r\n", {1, 2, 3, 4, 5}, {"A\nB"}},
-      {"CtrlZEndsTheText",
-       "1 2 3 4 5\r\nAB\x1A"
-       "CD\r\nEF\r\n",
-       {1, 2, 3, 4, 5},
-       {"AB"}},
-      {"LongLineKeeps255",
-       "1 2 3 4 5\r\n" + Repeat('x', 300) + "\r\nnext\r\n",
-       {1, 2, 3, 4, 5},
-       {Repeat('x', 255), "next"}},
-      {"EmptyFile", "", {0, 0, 0, 0, 0}, {""}},
-      {"RatingsWrapToLowEightBits", "300 256 -1 255 44\r\nx\r\n", {44, 0, 255, 255, 44}, {"x"}},
-      {"NoCarriageReturn", "10\n20\n30\n40\n50\nhello\nworld\n", {10, 20, 30, 40, 50}, {""}},
-      {"FewerThanFiveNumbers", "10 20", {10, 20, 0, 0, 0}, {""}},
-      {"CtrlZInHeader", "10 20\x1A 30 40 50\r\nx\r\n", {10, 20, 0, 0, 0}, {""}},
-  };
-}
-
 class DecodeTable : public ReviewFixture, public ::testing::WithParamInterface<DecodeCase> {};
+
+int RuntimeErrorOf(void (*action)()) {
+  try {
+    action();
+  } catch (const pc::RuntimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
 
 TEST_P(DecodeTable, RatingsLinesAndPlainText) {
   const DecodeCase& c = GetParam();
   WriteReview("REV3", c.plain);
   // The last review's lines must not survive into this one.
   for (int i = 1; i <= 100; ++i) ReviewText[i] = "stale";
-  review::LoadReview(3);
+  EXPECT_EQ(RuntimeErrorOf([] { review::LoadReview(3); }), c.stop);
+  EXPECT_EQ(ReadFile("txt"), c.plain);
+  if (c.stop != 0) return;
 
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReviewRatings[i], c.ratings[size_t(i)]) << "rating " << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(ReviewRatings[i], uint8_t(c.ratings[size_t(i)])) << "rating " << i;
   ASSERT_EQ(ReviewLineCount, int(c.lines.size()));
   for (int i = 1; i <= 100; ++i) {
     const std::string expected = i <= int(c.lines.size()) ? c.lines[size_t(i - 1)] : "";
     EXPECT_EQ(ReviewText[i], expected) << "line " << i;
   }
-  EXPECT_EQ(ReadFile("txt"), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Review, DecodeTable, ::testing::ValuesIn(DecodeCases()),
@@ -143,15 +114,6 @@ TEST_F(Decode, TxtIsOverwrittenByTheNextReview) {
 
 // ---- Error stops -----------------------------------------------------------
 
-int RuntimeErrorOf(void (*action)()) {
-  try {
-    action();
-  } catch (const pc::RuntimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 TEST_F(Decode, MissingReviewFileStopsWithError2) {
   EXPECT_EQ(RuntimeErrorOf([] { review::LoadReview(4); }), 2);
 }
@@ -161,11 +123,6 @@ TEST_F(Decode, UnwritableTxtStopsWithAnIoError) {
   std::filesystem::create_directory(directory_ / "TXT");  // a directory cannot be written
   const int code = RuntimeErrorOf([] { review::LoadReview(1); });
   EXPECT_TRUE(code == 5 || code == 101) << code;
-}
-
-TEST_F(Decode, RatingThatIsNoNumberStopsWithError106) {
-  WriteReview("REV1", "12 abc 3 4 5\r\nA\r\n");
-  EXPECT_EQ(RuntimeErrorOf([] { review::LoadReview(1); }), 106);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/pack_records.h"
 #include "formats/pack_text.h"
 #include "outputs/output_file.h"
 #include "outputs/stop_signals.h"
+#include "platform/files.h"
+#include "program/pack_files.h"
 #include "tools/pack/compose.h"
 #include "tools/pack/pack_tool.h"
 #include "tools/pack/publish.h"
@@ -43,6 +46,43 @@ bool NotItsInput(const std::string& out, const std::string& in) {
   if (host::NotAnInput(out, {in}, &why)) return true;
   std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
   return false;
+}
+
+// Writes the files `names` of `dir` as packed records into `out`; with no
+// names, the pack's files that `dir` holds, each by the name the program
+// opens (a file missing is left out: the program says which).
+int WriteRecords(const std::string& dir, const std::vector<std::string>& names,
+                 const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string why;
+  auto add = [&](const std::string& name, const std::filesystem::path& path) {
+    std::string bytes;
+    if (!pack::ReadWholeFile(path, &bytes, &why)) {
+      std::fprintf(stderr, "quillrow-pack: \"%s\": %s\n", host::Shown(path.string()).c_str(),
+                   why.c_str());
+      return false;
+    }
+    files.emplace_back(name, std::move(bytes));
+    return true;
+  };
+  if (names.empty()) {
+    for (const char* name : program::kPackFileNames) {
+      const std::filesystem::path path = pc::FindDosName(dir, name);
+      if (!path.empty() && !add(name, path)) return 1;
+    }
+  }
+  for (const std::string& name : names)
+    if (!add(name, std::filesystem::path(dir) / name)) return 1;
+  const std::string packed = formats::PackRecords(files);
+  if (packed.empty()) {
+    std::fprintf(stderr, "quillrow-pack: the files could not be compressed\n");
+    return 1;
+  }
+  if (!pack::WriteWholeFile(out, packed, &why)) {
+    std::fprintf(stderr, "quillrow-pack: %s\n", why.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // The running tool's own file, to find its installed data beside it.
@@ -92,6 +132,17 @@ int Run(int argc, char** argv) {
                       "the browser edition's quillrow-disk.html (found beside the installed "
                       "tools or in the source tree's build-web/site)");
 
+  // The web build's own step, not for authors: the site's files as the
+  // page unpacks them, and the text a disk's page holds in its pack's place.
+  std::vector<std::string> names;
+  bool marker = false;
+  auto* records = app.add_subcommand("records", "write files as the records a disk's page carries");
+  records->group("");
+  records->add_flag("--marker", marker, "print the text that stands for the pack in a disk's page");
+  records->add_option("DIR", dir, "the files' directory");
+  records->add_option("OUT", out, "the records' file to write");
+  records->add_option("NAMES", names, "the files of DIR, in order (default: the pack's files)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -120,6 +171,17 @@ int Run(int argc, char** argv) {
       return 1;
     }
     return 0;
+  }
+  if (records->parsed()) {
+    if (marker) {
+      std::printf("%s\n", formats::kDiskPackMarker);
+      return 0;
+    }
+    if (dir.empty() || out.empty()) {
+      std::fprintf(stderr, "quillrow-pack: records needs DIR and OUT, or --marker\n");
+      return 2;
+    }
+    return WriteRecords(dir, names, out);
   }
   if (check->parsed()) return Print(pack::CheckPack(dir, pack::LoadWithPlayer));
   if (build->parsed()) {
