@@ -539,6 +539,9 @@ try {
     before = await checks();
     await setBody(1, body + '\nA line added and not downloaded.');
     await checked(before);
+    await pause(300);
+    await page.reload();  // what is not downloaded is remembered over a reload
+    await ready();
     const asked = dialogs.length;
     answerYes = false;
     await (await page.$('#open-sources')).uploadFile(path.join(work, 'sources.zip'));
@@ -546,7 +549,62 @@ try {
     answerYes = true;
     const kept = await page.evaluate(() => document.getElementById('body-1').value.includes('not downloaded'));
     check(dialogs.length === asked + 1 && kept,
-          'opening sources over work not downloaded asks first, and "no" keeps the work', dialogs.slice(asked).join());
+          'opening sources over work not downloaded asks first, also after a reload, and "no" keeps the work',
+          dialogs.slice(asked).join());
+  }
+
+  // ---- What a user sees follow an edit ------------------------------------------------------------
+  {
+    // A zip of sources whose entries are not in name order: each review goes
+    // to its menu slot by name.
+    const reversed = {};
+    for (const name of [...edited.keys()].sort().reverse()) reversed['mine/' + name] = new Uint8Array(edited.get(name));
+    fs.writeFileSync(path.join(work, 'reversed.zip'), fflate.zipSync(reversed, {mtime: new Date(2000, 0, 1)}));
+    before = await checks();
+    await (await page.$('#open-sources')).uploadFile(path.join(work, 'reversed.zip'));
+    await checked(before);
+    check(compareFiles(edited, await pageSources()) === '',
+          'sources from a zip in reverse name order put each review in its slot by name',
+          compareFiles(edited, await pageSources()));
+    // No stray "^" in the names the editor and the title show.
+    const shown = await page.evaluate(() => [...document.querySelectorAll('#review-choice option, .review-heading')]
+        .map((e) => e.textContent));
+    check(shown.length === 20 && !shown.some((t) => t.includes('^')) && shown[0] === '1. TURNIP TYCOON DELUXE',
+          'the review names in the editor have no "^"', shown.slice(0, 2).join(' | '));
+    // With the names on the title, a new heading in a review renames it there.
+    if (!await page.evaluate(() => document.getElementById('labels').checked)) {
+      before = await checks();
+      await page.click('#labels');
+      await checked(before);
+    }
+    const titleBefore = (await pageSources()).get('title.png');
+    before = await checks();
+    const body5 = await page.evaluate(() => document.getElementById('body-5').value);
+    await setBody(5, body5.replace(/^\^.*$/m, '^SECTOR TEN'));
+    await checked(before);
+    check(!same(titleBefore, (await pageSources()).get('title.png')),
+          'a review renamed by its heading is renamed on the title picture');
+    // A rating 40 -> 45 keeps every file's size, and still reaches the preview.
+    const previewsBefore = await page.evaluate(() => quillrowMaker.previews);
+    const rating = await page.evaluate(() => document.querySelector('#review-1 input[data-rating=overall]').value);
+    before = await checks();
+    await typeRating(1, 'overall', rating === '45' ? 46 : 45);
+    await checked(before);
+    check(await page.evaluate(() => quillrowMaker.previews) > previewsBefore,
+          'an edit that keeps every file\'s size still restarts the preview');
+    // A download within 0.6 s of typing holds the last edit.
+    const body1 = await page.evaluate(() => document.getElementById('body-1').value);
+    await setBody(1, body1 + '\nThe very last edit.');
+    const quick = unzipped((await download('get-sources')).bytes, 'quick-sources');
+    check((quick.get('reviews/01.txt') || '').toString().includes('The very last edit.'),
+          'sources downloaded right after typing hold the last edit');
+    // The same pack gives the same zip on another visit.
+    await page.waitForFunction(() => !quillrowMaker.pending() && quillrowMaker.errors === 0, {timeout: 20000});
+    const zipOnce = (await download('get-pack')).bytes;
+    await pause(300);
+    await page.reload();
+    await ready();
+    check(same(zipOnce, (await download('get-pack')).bytes), 'the same pack gives the same zip after a reload');
   }
 
   // ---- Typing: undo after a pause, and a reload right after the last key --------------------------
@@ -611,7 +669,8 @@ try {
     const back = await page.evaluate(() => [document.getElementById('labels').checked,
                                             document.querySelector('#review-4 .name').value]);
     const labels = (zipped.get('labels.txt') || '').toString();
-    check(labels.split('\n')[3] === 'Knights of Krell' && back[0] && back[1] === 'Knights of Krell',
+    check(labels.split('\n')[3] === 'Knights of Krell' && !labels.includes('^') && back[0] &&
+              back[1] === 'Knights of Krell',
           'a name typed for the title goes into the sources as labels.txt and comes back as typed, over a reload',
           JSON.stringify(back) + ' ' + JSON.stringify(labels));
     // "Start over", then "Undo".
