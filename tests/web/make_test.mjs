@@ -592,6 +592,14 @@ try {
     await checked(before);
     check(await page.evaluate(() => quillrowMaker.previews) > previewsBefore,
           'an edit that keeps every file\'s size still restarts the preview');
+    // An accent typed as a combining mark is the disk's own accented letter.
+    before = await checks();
+    const body6 = await page.evaluate(() => document.getElementById('body-6').value);
+    await setBody(6, body6 + '\nA cafe\u0301 at the end.');
+    await checked(before);
+    const source6 = (await pageSources()).get('reviews/06.txt').toString();
+    check(source6.includes('A caf\u00e9 at the end.') && await page.evaluate(() => quillrowMaker.errors === 0),
+          'an e with a combining accent goes to the tool as one letter, and the check takes it');
     // A download within 0.6 s of typing holds the last edit.
     const body1 = await page.evaluate(() => document.getElementById('body-1').value);
     await setBody(1, body1 + '\nThe very last edit.');

@@ -130,11 +130,14 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       r.parts.body.value = parsed.body;
       r.parts.name.value = r.name;
       // What the build reads is what the fields say, from the start.
-      if (bytes) sources.set(reviewFile(n), encoder.encode(reviewText(readFields(n))));
+      if (bytes) sources.set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));
       drawGutter(n);
       nameShown(n);
     }
   }
+  // The text as the tool reads it: composed (NFC), so an "e" with a
+  // combining accent is the disk's own "\u00e9". The field keeps what was typed.
+  const nfc = (text) => text.normalize('NFC');
   function readFields(n) {
     const r = reviews[n];
     return {comments: r.comments, ratings: r.parts.ratings.map((i) => i.value.trim()),
@@ -193,7 +196,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   // ---- Checking after a pause ---------------------------------------------------------
   let pauseTimer = 0;
   function edited(n) {
-    sources.set(reviewFile(n), encoder.encode(reviewText(readFields(n))));
+    sources.set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));
     nameShown(n);
     // The title is drawn again only when a name on it changed.
     if (labelsOn() && namesOnTitle() !== namesDrawn) namesChanged(); else changed();
