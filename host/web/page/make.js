@@ -14,6 +14,8 @@ import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBi
     './maker/limits.js';
 import {heading, kRatings, parseReview, reviewFile, reviewText} from './maker/review-source.js';
 import {stored} from './maker/store.js';
+import {dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
+import {drawOver, drawTitle, pictureArt, titleProblems} from './maker/title.js';
 import {startTool} from './maker/tool.js';
 
 const params = new URLSearchParams(location.search);
@@ -400,56 +402,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     if (img.src.startsWith('blob:')) URL.revokeObjectURL(img.src);
     img.src = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'image/png'})) : '';
   }
-  // The tool's title command: the names on their bars over `art` (an
-  // author's picture, RGB) or nothing else; the PNG and the tool's lines.
-  function drawTitle(art, names) {
-    removeTree('/title');
-    makeDirs('/title');
-    tool.FS.writeFile('/title/labels.txt', encoder.encode(names.join('\n') + '\n'));
-    const args = ['title', '/title/labels.txt', '/title/title.png', '/fonts'];
-    if (art) {
-      tool.FS.writeFile('/title/art.rgb', art.rgb);
-      args.push('--art', '/title/art.rgb', art.width + 'x' + art.height);
-    }
-    const result = run(args);
-    return {png: result.code === 0 ? tool.FS.readFile('/title/title.png') : null, lines: result.lines};
-  }
-  // An author's picture as RGB for the art panel: decoded at no more than
-  // a few times the panel's size, whatever its own size.
-  async function pictureArt(bytes) {
-    const size = pictureSize(bytes);
-    const blob = new Blob([bytes]);
-    const scale = Math.min(1, 4 * 200 / size.height, 4 * 128 * 2 / size.width);
-    const width = Math.max(1, Math.round(size.width * scale)), height = Math.max(1, Math.round(size.height * scale));
-    const bitmap = await createImageBitmap(blob, {resizeWidth: width, resizeHeight: height,
-                                                 resizeQuality: 'high', colorSpaceConversion: 'none'});
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const c = canvas.getContext('2d');
-    c.fillStyle = '#000';
-    c.fillRect(0, 0, width, height);
-    c.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    const rgba = c.getImageData(0, 0, width, height).data;
-    const rgb = new Uint8Array(width * height * 3);
-    for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) {
-      rgb[o] = rgba[i];
-      rgb[o + 1] = rgba[i + 1];
-      rgb[o + 2] = rgba[i + 2];
-    }
-    return {width, height, rgb};
-  }
-  // Whether a PNG built as the title draws a menu that works: check's
-  // verdict has no warning or error on the picture.
-  function titleProblems(png) {
-    const trial = new Map(sources);
-    trial.set('title.png', png);
-    writeTree('/try', trial);
-    removeTree('/try-out');
-    const result = run(['build', '/try', '/try-out']);
-    return result.lines.filter((l) => /^(error|warning): "(title\.png|intro|PAL)"/.test(l));
-  }
   // A new picture offered beside the old: the title it makes, "Use it" or
   // "Keep the old one". Nothing changes until it is accepted.
   let offered = null;
@@ -469,12 +421,12 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     let offer;
     try {
       if (size.type === 'png' && size.width === 320 && size.height === 200 &&
-          titleProblems(bytes).length === 0) {
+          titleProblems(tool, sources, bytes).length === 0) {
         // A whole title of the screen's size whose menu works: as it is.
         offer = {png: bytes, art: null, base: bytes, lines: []};
       } else {
         const art = await pictureArt(bytes);
-        const drawn = drawTitle(art, reviews.map((r, n) => gameName(n)));
+        const drawn = drawTitle(tool, art, reviews.map((r, n) => gameName(n)));
         if (!drawn.png) return say(file.name + ': ' + drawn.lines.join(' '));
         offer = {png: drawn.png, art: art, base: null, lines: drawn.lines};
       }
@@ -568,27 +520,14 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       if (titleBase) sources.set('title.png', titleBase);
       $('name-warnings').replaceChildren();
     } else {
-      const drawn = titleArt ? drawTitle(titleArt, reviews.map((r, n) => gameName(n))) :
-                               drawOver(titleBase || sources.get('title.png'));
+      const names = reviews.map((r, n) => gameName(n));
+      const drawn = titleArt ? drawTitle(tool, titleArt, names) :
+                               drawOver(tool, titleBase || sources.get('title.png'), names);
       if (drawn.png) sources.set('title.png', drawn.png);
       showNameWarnings(drawn.lines);
     }
     showTitle();
     changed();
-  }
-  // The names' bars over a whole picture: the tool draws them on the
-  // picture's own pixels, read back as RGB of the screen's size.
-  function drawOver(png) {
-    removeTree('/title-base');
-    makeDirs('/title-base');
-    tool.FS.writeFile('/title-base/title.png', png);
-    const names = reviews.map((r, n) => gameName(n));
-    removeTree('/title');
-    makeDirs('/title');
-    tool.FS.writeFile('/title/labels.txt', encoder.encode(names.join('\n') + '\n'));
-    const result = run(['title', '/title/labels.txt', '/title/title.png', '/fonts', '--over',
-                        '/title-base/title.png']);
-    return {png: result.code === 0 ? tool.FS.readFile('/title/title.png') : null, lines: result.lines};
   }
   // The tool's warnings about names, each at its review's name field.
   function showNameWarnings(lines) {
@@ -776,56 +715,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     return unpackRecords(await response.arrayBuffer());
   }
 
-  // Sources are told by their reviews folder, perhaps under a folder of
-  // their own: the path before "reviews/", or null for a pack.
-  function sourcesRoot(files) {
-    for (const name of files.keys()) {
-      const m = /^(.*\/)?reviews\/[^/]+$/.exec(name);
-      if (m) return m[1] || '';
-    }
-    return [...files.keys()].some((n) => /(^|\/)title\.png$/i.test(n)) ? '' : null;
-  }
-  // The files of sources as build picks them (the title: title.png in any
-  // spelling, else the only PNG; the music: music.mod, else the only module,
-  // else music/score.txt composed by the tool; the reviews: the .txt files
-  // of reviews/ in name order), under the names the page edits them by.
-  // A string says why they are not sources build can take.
-  function sourcesAsBuildTakesThem(files, root) {
-    const top = [...files.keys()].filter((n) => n.startsWith(root) && !n.slice(root.length).includes('/'));
-    const pick = (name, ext) => {
-      const named = top.find((n) => n.slice(root.length).toLowerCase() === name);
-      if (named) return named;
-      const all = top.filter((n) => n.toLowerCase().endsWith(ext));
-      return all.length === 1 ? all[0] : null;
-    };
-    const found = new Map();
-    const title = pick('title.png', '.png');
-    if (!title) return 'no title picture (title.png, or one PNG beside the reviews)';
-    found.set('title.png', files.get(title));
-    const music = pick('music.mod', '.mod');
-    const score = files.get(root + 'music/score.txt');
-    if (music) {
-      found.set('music.mod', files.get(music));
-    } else if (score) {
-      // A score: the tool composes it into the module build would make of it.
-      removeTree('/score');
-      makeDirs('/score');
-      tool.FS.writeFile('/score/score.txt', score);
-      const composed = run(['compose', '/score/score.txt', '/score/music.mod']);
-      if (composed.code !== 0) return 'music/score.txt: ' + composed.lines.join(' ');
-      found.set('music.mod', tool.FS.readFile('/score/music.mod'));
-    } else {
-      return 'no music (music.mod, one module, or music/score.txt)';
-    }
-    const reviewNames = [...files.keys()].filter((n) => n.startsWith(root + 'reviews/') &&
-        !n.slice(root.length + 8).includes('/') && n.toLowerCase().endsWith('.txt')).sort();
-    if (reviewNames.length !== 10) return 'reviews/ holds ' + reviewNames.length + ' .txt files; a pack has ten';
-    reviewNames.forEach((n, k) => found.set(reviewFile(k), files.get(n)));
-    const labels = files.get(root + 'labels.txt');
-    if (labels) found.set('labels.txt', labels);
-    return found;
-  }
-
   // Files chosen or dropped: a pack, a pack's zip or a zip of sources, told
   // apart by the names inside. Paths in a zip or folder may sit under a folder.
   async function openFiles(list) {
@@ -874,7 +763,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
         confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
     const root = sourcesRoot(files);
     if (root !== null) {
-      const found = sourcesAsBuildTakesThem(files, root);
+      const found = sourcesAsBuildTakesThem(tool, files, root);
       if (typeof found === 'string') {
         $('open-report').textContent = 'The sources could not be opened: ' + found;
         return;
@@ -901,28 +790,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       undoWork = null;
       $('undo-bar').hidden = true;
     }
-  }
-  // A dropped folder's files, with their paths.
-  async function dropped(items) {
-    const out = [];
-    const walk = async (entry, path) => {
-      if (entry.isFile) {
-        out.push({path: path + entry.name, file: await new Promise((ok, fail) => entry.file(ok, fail))});
-      } else if (entry.isDirectory) {
-        const reader = entry.createReader();
-        for (;;) {
-          const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
-          if (!batch.length) break;
-          for (const child of batch) await walk(child, path + entry.name + '/');
-        }
-      }
-    };
-    for (const item of [...items]) {
-      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
-      const file = entry ? null : item.getAsFile();
-      if (entry) await walk(entry, ''); else if (file) out.push({path: file.name, file: file});
-    }
-    return out;
   }
   $('open-pack').onchange = (e) => {
     const list = [...e.target.files].map((f) => ({path: f.webkitRelativePath || f.name, file: f}));
