@@ -592,6 +592,27 @@ try {
     await checked(before);
     check(await page.evaluate(() => quillrowMaker.previews) > previewsBefore,
           'an edit that keeps every file\'s size still restarts the preview');
+    // Review 2 moved down: its text, ratings and name take slot 3, and 3's slot 2.
+    {
+      const fields = (n) => page.evaluate((n) => [document.getElementById('body-' + n).value,
+          [...document.querySelectorAll('#review-' + n + ' input.rating')].map((i) => i.value).join(),
+          document.querySelector('#review-' + n + ' .name').value], n);
+      await page.select('#review-choice', '1');
+      await page.type('#review-2 .name', 'Second Game');
+      const [two, three] = [await fields(2), await fields(3)];
+      before = await checks();
+      await page.click('#review-2 .move-down');
+      await checked(before);
+      const [newTwo, newThree] = [await fields(2), await fields(3)];
+      const shown = await page.evaluate(() => document.getElementById('review-choice').value);
+      check(JSON.stringify(newThree) === JSON.stringify(two) && JSON.stringify(newTwo) === JSON.stringify(three) &&
+                shown === '2',
+            'a review moved down takes its text, ratings and name to the next slot, and stays in view',
+            JSON.stringify([newTwo[2], newThree[2], shown]));
+      before = await checks();
+      await page.click('#review-3 .move-up');
+      await checked(before);
+    }
     // An accent typed as a combining mark is the disk's own accented letter.
     before = await checks();
     const body6 = await page.evaluate(() => document.getElementById('body-6').value);

@@ -112,6 +112,10 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
         reviews[n].name = parts.name.value;
         namesChanged();
       });
+      section.querySelector('.move-up').onclick = () => move(n, n - 1);
+      section.querySelector('.move-down').onclick = () => move(n, n + 1);
+      section.querySelector('.move-up').disabled = n === 0;
+      section.querySelector('.move-down').disabled = n === 9;
       $('reviews').append(section);
       reviews.push({parts: parts, comments: [], name: '', marks: new Map()});
       const option = document.createElement('option');
@@ -185,6 +189,19 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     r.parts.gutter.scrollTop = r.parts.body.scrollTop;
   }
 
+  // A review moved to another slot of the menu, with its text, ratings and
+  // name on the title; the one there takes its place.
+  function move(from, to) {
+    if (to < 0 || to > 9) return;
+    const a = reviewFile(from), b = reviewFile(to);
+    const textA = sources.get(a), textB = sources.get(b);
+    sources.set(a, textB);
+    sources.set(b, textA);
+    [reviews[from].name, reviews[to].name] = [reviews[to].name, reviews[from].name];
+    fillEditors();
+    choose(to, true);
+    if (labelsOn()) namesChanged(); else changed();
+  }
   function choose(n, focus) {
     if (n !== current) {
       current = n;
