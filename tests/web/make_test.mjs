@@ -505,6 +505,26 @@ try {
     check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
           '"Open a pack" with a pack\'s files (' + dir + ') gives the sources native extract gives of it', differ);
   }
+  {
+    // A one-file disk opens again: its pack taken back out, as extract gives
+    // it; a page that is no disk is refused and the work stays.
+    before = await checks();
+    await page.click('#start-over');
+    await checked(before);
+    const plainHtml = writeWork('not-a-disk.html', '<!doctype html><p>Hello</p>');
+    await page.evaluate(() => { document.getElementById('open-report').textContent = ''; });
+    await (await page.$('#open-pack')).uploadFile(plainHtml);
+    await page.waitForFunction(() => document.getElementById('open-report').textContent, {timeout: 5000});
+    const refusedPage = await page.evaluate(() => document.getElementById('open-report').textContent);
+    const stayed = compareFiles(defaults, await pageSources()) === '';
+    before = await checks();
+    await (await page.$('#open-pack')).uploadFile(path.join(work, 'edited-disk.html'));
+    await checked(before);
+    differ = compareFiles(opened, await pageSources());
+    check(/not a one-file disk/.test(refusedPage) && stayed && differ === '',
+          '"Open a pack" takes a one-file disk\'s pack back out, and refuses a page that is no disk',
+          refusedPage + ' ' + differ);
+  }
   before = await checks();
   await page.click('#start-over');
   await checked(before);

@@ -14,7 +14,7 @@ import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBi
     './maker/limits.js';
 import {heading, kRatings, parseReview, reviewFile, reviewText} from './maker/review-source.js';
 import {stored} from './maker/store.js';
-import {dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
+import {diskPack, dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
 import {drawOver, drawTitle, pictureArt, titleProblems} from './maker/title.js';
 import {startTool} from './maker/tool.js';
 
@@ -735,12 +735,31 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   // Files chosen or dropped: a pack, a pack's zip or a zip of sources, told
   // apart by the names inside. Paths in a zip or folder may sit under a folder.
   async function openFiles(list) {
+    const replacing = () => !unkept ||
+        confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
     // One file dropped or chosen goes to its place: a picture the title, a
     // module the music, a text the review in hand.
     if (list.length === 1 && !/\.zip$/i.test(list[0].path)) {
       const {path, file} = list[0];
       if (/\.(png|jpe?g|gif|webp)$/i.test(path)) return replaceTitle(file);
       if (/\.(mod|m15|nst|stk)$/i.test(path)) return replaceMusic(file);
+      if (/\.html?$/i.test(path)) {
+        // A one-file disk: its pack taken back out, and checked as any pack is.
+        const big = tooBig(path, file.size, kMaxFileBytes);
+        if (big) return void ($('open-report').textContent = big);
+        const pack = await diskPack(await file.text(), kMaxFileBytes);
+        if (typeof pack === 'string') {
+          $('open-report').textContent = path + ' cannot be opened: ' + pack + '. Your work stays as it was.';
+          return;
+        }
+        if (!replacing()) return;
+        undoable('opening ' + path);
+        if (!extract(pack, path)) {
+          undoWork = null;
+          $('undo-bar').hidden = true;
+        }
+        return;
+      }
       if (/\.txt$/i.test(path) && file.size <= kMaxFileBytes) {
         const text = await file.text();
         if (reviews[current].parts.body.value.trim() &&
@@ -776,8 +795,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       }
     }
     const base = (name) => name.replace(/^.*\//, '');
-    const replacing = () => !unkept ||
-        confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
     const root = sourcesRoot(files);
     if (root !== null) {
       const found = sourcesAsBuildTakesThem(tool, files, root);

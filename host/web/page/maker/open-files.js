@@ -74,3 +74,54 @@ export async function dropped(items) {
   }
   return out;
 }
+
+// The pack inside a one-file disk: the records in its one element of the
+// disk's own kind, unpacked no further than `limit` bytes. A string says
+// why the file is not a disk that can be opened.
+const kDiskPack = /<script type="application\/x-quillrow-pack" id="disk-pack">([A-Za-z0-9+/=\s]*)<\/script>/g;
+export async function diskPack(html, limit) {
+  const found = [...html.matchAll(kDiskPack)];
+  if (found.length !== 1) return 'it is not a one-file disk (it holds no disk\u2019s pack)';
+  let packed;
+  try {
+    packed = Uint8Array.from(atob(found[0][1].replace(/\s+/g, '')), (c) => c.charCodeAt(0));
+  } catch (e) {
+    return 'its pack is damaged';
+  }
+  const reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+  const chunks = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > limit) {
+        reader.cancel();
+        return 'its pack unpacks to more than any disk holds';
+      }
+      chunks.push(value);
+    }
+  } catch (e) {
+    return 'its pack is damaged';
+  }
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) all.set(chunk, at), at += chunk.length;
+  // Records: a byte of name length, the name, the size as 32 bits
+  // little-endian, the bytes.
+  const view = new DataView(all.buffer);
+  const files = new Map();
+  for (at = 0; at < all.length;) {
+    const length = all[at];
+    const name = new TextDecoder().decode(all.subarray(at + 1, at + 1 + length));
+    at += 1 + length;
+    if (at + 4 > all.length) return 'its pack is damaged';
+    const bytes = view.getUint32(at, true);
+    at += 4;
+    if (at + bytes > all.length) return 'its pack is damaged';
+    files.set(name, all.slice(at, at + bytes));
+    at += bytes;
+  }
+  return files;
+}
