@@ -1,8 +1,6 @@
 // The title picture: drawn by the pack tool's `title` command, the code
 // quillrow-title runs, never on a canvas here. The page only decodes an
 // author's picture to RGB for it.
-import {pictureSize} from './limits.js';
-
 const encoder = new TextEncoder();
 
 // The tool's title command: the names on their bars over `art` (an
@@ -19,12 +17,27 @@ export function drawTitle(tool, art, names) {
   const result = tool.run(args);
   return {png: result.code === 0 ? tool.FS.readFile('/title/title.png') : null, lines: result.lines};
 }
-// An author's picture as RGB for the art panel: decoded at no more than
-// a few times the panel's size, whatever its own size.
+// An author's picture as RGB for the art panel, decoded small whatever
+// its own size.
 export async function pictureArt(bytes) {
-  const size = pictureSize(bytes);
   const blob = new Blob([bytes]);
-  const scale = Math.min(1, 4 * 200 / size.height, 4 * 128 * 2 / size.width);
+  // The size as shown, after the turn a camera records: the header's may
+  // be the other way round.
+  const url = URL.createObjectURL(blob);
+  const image = new Image();
+  try {
+    await new Promise((resolve, reject) => {
+      image.onload = resolve;
+      image.onerror = () => reject(new Error('not a picture this browser reads'));
+      image.src = url;
+    });
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+  const size = {width: image.naturalWidth, height: image.naturalHeight};
+  // Twice the panel (128 x 199) where the picture covers it, which the
+  // tool's averaging makes the most of; no larger, so it is quick to keep.
+  const scale = Math.min(1, Math.max(2 * 199 / size.height, 2 * 128 / size.width));
   const width = Math.max(1, Math.round(size.width * scale)), height = Math.max(1, Math.round(size.height * scale));
   const bitmap = await createImageBitmap(blob, {resizeWidth: width, resizeHeight: height,
                                                resizeQuality: 'high', colorSpaceConversion: 'none'});
