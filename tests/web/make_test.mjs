@@ -810,6 +810,30 @@ try {
   check(phone.small.length === 0 && phone.unlabelled === 0 && phone.stacked && phone.fits,
         'on a phone the editor is under the preview, every control labelled and at least 44 px tall',
         JSON.stringify(phone));
+  {
+    // The flip button: to the preview, and back to the same caret in the review.
+    await page.evaluate(() => {
+      const body = document.getElementById('body-1');
+      body.focus();
+      body.setSelectionRange(400, 400);
+      body.scrollIntoView({block: 'center'});
+    });
+    await page.tap('#flip');
+    await pause(300);
+    const there = await page.evaluate(() => {
+      const r = document.getElementById('preview').getBoundingClientRect();
+      return r.top >= -1 && r.top < innerHeight / 2;
+    });
+    await page.tap('#flip');
+    await pause(300);
+    const back = await page.evaluate(() => {
+      const body = document.getElementById('body-1'), r = body.getBoundingClientRect();
+      return [document.activeElement === body, body.selectionStart, r.bottom > 0 && r.top < innerHeight];
+    });
+    check(there && back.join() === 'true,400,true',
+          'on a phone the flip button shows the preview and returns to the same place in the review',
+          JSON.stringify({there, back}));
+  }
 
   // ---- A page of another origin cannot hand the preview a pack --------------------------------------
   {

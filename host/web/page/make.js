@@ -412,6 +412,27 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     maker.packsSent = maker.previews;
   });
 
+  // ---- On a phone: the review and the preview one after the other ---------------
+  // The flip button goes to the preview and back to the same place in the
+  // review, the caret where it was.
+  let editorPlace = null;
+  $('flip').onclick = () => {
+    const body = reviews[current].parts.body;
+    if (!editorPlace) {
+      editorPlace = {y: window.scrollY, start: body.selectionStart, end: body.selectionEnd, top: body.scrollTop};
+      preview.scrollIntoView({block: 'start'});
+      $('flip').textContent = 'Back to the review';
+    } else {
+      const place = editorPlace;
+      editorPlace = null;
+      window.scrollTo(0, place.y);
+      body.focus({preventScroll: true});
+      body.setSelectionRange(place.start, place.end);
+      body.scrollTop = place.top;
+      $('flip').textContent = 'The preview';
+    }
+  };
+
   // ---- Title picture and music ------------------------------------------------------
   function showTitle() {
     const bytes = sources.get('title.png');
