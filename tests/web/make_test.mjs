@@ -280,6 +280,50 @@ try {
                                   !document.getElementById('get-pack').disabled),
         'mended, the downloads are offered again');
 
+  // ---- Every character the disk cannot show, at its line ----------------------------------------------
+  {
+    // Three the code page lacks on three lines, and typographic ones it
+    // changes: each error at its line, marked in the gutter; the changed
+    // ones as notes; a rating over 100 a warning at its field.
+    const body4 = await page.evaluate(() => document.getElementById('body-4').value);
+    const lines = body4.split('\n');
+    lines[3] += ' It costs 5\u20ac.';
+    lines[5] += ' A snowman \u2603.';
+    lines[8] += ' Tea \u2122.';
+    lines[10] += ' \u201cQuoted\u201d \u2026';
+    before = await checks();
+    await setBody(4, lines.join('\n'));
+    await checked(before);
+    const seen = await page.evaluate(() => {
+      const review = document.getElementById('review-4');
+      return {bad: [...review.querySelectorAll('.gutter .bad')].map((r) => Number(r.textContent)),
+              notes: [...review.querySelectorAll('.gutter .note')].map((r) => Number(r.textContent)),
+              messages: [...review.querySelectorAll('.messages li')].map((li) => li.className + ' ' + li.textContent),
+              errors: quillrowMaker.errors};
+    });
+    // The text mended, a rating of 150 (the check runs only on a pack built).
+    const overall = await page.evaluate(() => document.querySelector('#review-4 input[data-rating=overall]').value);
+    before = await checks();
+    await setBody(4, body4);
+    await typeRating(4, 'overall', 150);
+    await checked(before);
+    const rated = await page.evaluate(() => [
+      document.querySelector('#review-4 input[data-rating=overall]').getAttribute('aria-invalid'),
+      document.querySelector('#review-4 .messages').textContent]);
+    const first = await page.evaluate(() => 7 + (new TextDecoder().decode(quillrowMaker.source('reviews/04.txt'))
+        .split('\n---\n')[0].split('\n').filter((l) => l.startsWith('#')).length));
+    const want = [3, 5, 8].map((k) => first + k);
+    check(JSON.stringify(seen.bad) === JSON.stringify(want) && seen.errors === 3 &&
+              seen.notes.join() === String(first + 10) &&
+              seen.messages.some((m) => m.startsWith('error') && m.includes('Line ' + want[0]) && m.includes('EUR')) &&
+              rated[0] === 'true' && /overall rating 150 is above 100/i.test(rated[1]),
+          'three characters the disk lacks are errors at their three lines, a changed quote a note at its own, ' +
+          'and a rating of 150 a warning at its field', JSON.stringify(seen) + ' ' + JSON.stringify(rated));
+    before = await checks();
+    await typeRating(4, 'overall', overall);
+    await checked(before);
+  }
+
   // ---- A photo as the title ---------------------------------------------------------------------
   // 1024 x 768, gradients and noise, a JPEG made by the browser's own encoder.
   const photo = await page.evaluate(async () => {

@@ -202,6 +202,27 @@ both(['check', 'refused'], ['refused'], [], 'check a module the player refuses')
   check(over === 0, 'the title command draws names over a whole title', err.join(' '));
 }
 
+// ---- The characters command: each one the disk lacks or changes, at its line ---------------------
+{
+  const cases = [
+    ['plain text', 'Nothing to say here.', []],
+    ['the euro sign', 'Costs 5\u20ac.', ['error: "r.txt": line 2: character U+20AC (\u20ac) is not on the disk; write "EUR" instead']],
+    ['a letter the disk has', 'Caf\u00e9 \u00fcber', []],
+    ['curly quotes and an ellipsis', '\u201cHi\u201d\u2026',
+     ['note: "r.txt": line 2: \u201c is written as "', 'note: "r.txt": line 2: \u201d is written as "',
+      'note: "r.txt": line 2: \u2026 is written as ...']],
+    ['a tab', 'a\tb', ['note: "r.txt": line 2: a tab is written as a space']],
+    ['a byte that is not UTF-8', Buffer.from([0x41, 0xff]), ['error: "r.txt": line 2: a byte that is not UTF-8 (save the text as UTF-8)']],
+  ];
+  for (const [what, line, want] of cases) {
+    FS.writeFile('/w/r.txt', Buffer.concat([Buffer.from('first line\n'), Buffer.from(line), Buffer.from('\nlast\n')]));
+    out = [], err = [];
+    const code = make.callMain(['characters', 'r.txt']);
+    check(JSON.stringify(out) === JSON.stringify(want) && code === (want.some((l) => l.startsWith('error')) ? 1 : 0),
+          'characters: ' + what, JSON.stringify(out) + ' ' + code);
+  }
+}
+
 // ---- The maker's pure modules ----------------------------------------------------------------------
 {
   const here = path.dirname(new URL(import.meta.url).pathname);

@@ -180,7 +180,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       row.textContent = String(first + k);
       const mark = r.marks.get(first + k);
       if (mark) {
-        row.className = 'bad';
+        row.className = mark.startsWith('note') ? 'note' : 'bad';
         row.title = mark;
       }
       rows.push(row);
@@ -238,7 +238,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     clearTimeout(pauseTimer);
     pauseTimer = 0;
     if (!tool) return;
-    let lines, ok;
+    let lines, ok, characters = [];
     try {
       writeTree('/src', sources);
       removeTree('/out');
@@ -247,6 +247,15 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       const build = run(['build', '/src', '/out']);
       lines = build.lines;
       ok = build.code === 0;
+      // Each character the disk cannot show, and each one changed, at its
+      // line: the tool's rule, asked of every review.
+      tool.FS.chdir('/src');
+      try {
+        characters = run(['characters', ...[...Array(10).keys()].map(reviewFile).filter((f) => sources.has(f))])
+            .lines;
+      } finally {
+        tool.FS.chdir('/');
+      }
     } catch (e) {
       lines = tool.printed().concat(['error: "pack tool": stopped: ' + (e && e.message || e)]);
       ok = false;
@@ -254,7 +263,11 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     maker.checks++;
     maker.lines = lines;
     $('checking').hidden = true;
-    showReport(lines);
+    // Build names only the first character it cannot read, with no line:
+    // the lines of `characters` stand in its place.
+    const named = new Set(characters.filter((l) => l.startsWith('error:')).map((l) => l.split('"')[1]));
+    showReport(lines.filter((l) => !(l.startsWith('error:') && named.has(l.split('"')[1]) &&
+                                     / character U\+/.test(l))).concat(characters));
     if (ok && maker.errors === 0) {
       const pack = [...readTree('/out')];
       if (!built || !samePack(built, pack)) {
@@ -274,7 +287,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   }
 
   // A report line: "error: "FILE": line L: text", "warning: ...", or a file's line.
-  const kMessage = /^(error|warning): "([^"]*)":? ((?:line (\d+))?.*)$/;
+  const kMessage = /^(error|warning|note): "([^"]*)":? ((?:line (\d+))?.*)$/;
   function showReport(lines) {
     $('report-lines').textContent = lines.join('\n');
     const groups = new Map();
