@@ -14,6 +14,7 @@ import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBi
     './maker/limits.js';
 import {heading, kRatings, parseReview, reviewFile, reviewText} from './maker/review-source.js';
 import {stored} from './maker/store.js';
+import {hand, zip} from './maker/downloads.js';
 import {diskPack, dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
 import {drawOver, drawTitle, pictureArt, titleProblems} from './maker/title.js';
 import {startTool} from './maker/tool.js';
@@ -29,8 +30,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   const kSourceFiles = ['title.png', 'music.mod'].concat([...Array(10).keys()].map(reviewFile));
   const kPauseMs = 600;
   const kSaveMs = 100;  // a change is kept this soon, a reload right after typing loses nothing
-  // Zips carry a fixed time, so the same files give the same zip.
-  const kZipTime = new Date(2000, 0, 1, 12, 0, 0);
 
   // What the test reads.
   const maker = window.quillrowMaker = {
@@ -893,24 +892,6 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   };
 
   // ---- Taking it away -----------------------------------------------------------------------
-  function hand(name, bytes, type) {
-    if (hooks && hooks.download) {
-      hooks.download(name, bytes);
-      return;
-    }
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([bytes], {type: type}));
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-  }
-  function zip(files) {
-    const entries = {};
-    for (const [name, bytes] of files) entries[name] = [bytes, {mtime: kZipTime}];
-    return fflate.zipSync(entries, {level: 9, mtime: kZipTime});
-  }
   // The downloads take the sources as they stand, checked again if a pause is pending.
   function readyToTake() {
     if (pauseTimer) checkNow();
@@ -937,11 +918,11 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       $('take-note').textContent = result.lines.join('\n');
       return;
     }
-    hand('quillrow-disk.html', tool.FS.readFile('/disk.html'), 'text/html');
+    hand(hooks, 'quillrow-disk.html', tool.FS.readFile('/disk.html'), 'text/html');
     $('take-note').textContent = '';
   };
   $('get-pack').onclick = () => {
-    if (readyToTake()) hand('quillrow-pack.zip', zip(readTree('/out')), 'application/zip');
+    if (readyToTake()) hand(hooks, 'quillrow-pack.zip', zip(readTree('/out')), 'application/zip');
   };
   // The sources as build reads them, and the names on the title as
   // labels.txt, the file the title generator reads. Taken with errors too:
@@ -953,7 +934,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     if (labelsOn()) {
       files.set('labels.txt', encoder.encode(reviews.map((r, n) => gameName(n)).join('\n') + '\n'));
     }
-    hand('quillrow-sources.zip', zip(files), 'application/zip');
+    hand(hooks, 'quillrow-sources.zip', zip(files), 'application/zip');
     unkept = false;
     save();
   }
