@@ -194,7 +194,7 @@ try {
   // ---- The downloads --------------------------------------------------------------------------
   const download = async (id) => {
     const count = await page.evaluate(() => quillrowMakerTest.downloads.length);
-    await page.click('#' + id);
+    await page.$eval('#' + id, (button) => button.click());
     await page.waitForFunction((n) => quillrowMakerTest.downloads.length > n, {timeout: 20000}, count);
     const [name, bytes] = await page.evaluate(() => {
       const [name, bytes] = quillrowMakerTest.downloads.at(-1);
@@ -675,6 +675,25 @@ try {
             JSON.stringify([newTwo[2], newThree[2], shown]));
       before = await checks();
       await page.click('#review-3 .move-up');
+      await checked(before);
+    }
+    // Long source lines wrap in the 39 columns of the text area, and each
+    // line's number stands as tall as its rows: the gutter as tall as the text.
+    {
+      const body7 = await page.evaluate(() => document.getElementById('body-7').value);
+      await page.select('#review-choice', '6');
+      const fit = await page.evaluate(() => {
+        const body = document.getElementById('body-7');
+        body.value = body.value.split('\n').map((l, k) => k % 3 === 2 ? l + ' ' +
+            'and a sentence that runs on '.repeat(k % 5 + 1) + 'x'.repeat(k % 7 * 12) : l).join('\n');
+        body.dispatchEvent(new Event('input', {bubbles: true}));
+        const gutter = document.querySelector('#review-7 .gutter');
+        return [gutter.scrollHeight, body.scrollHeight, body.scrollWidth <= body.clientWidth];
+      });
+      check(Math.abs(fit[0] - fit[1]) <= 3 && fit[2], 'long lines wrap in the text area, each number as tall as its line\'s rows',
+            JSON.stringify(fit));
+      before = await checks();
+      await setBody(7, body7);
       await checked(before);
     }
     // An accent typed as a combining mark is the disk's own accented letter.

@@ -103,6 +103,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       });
       parts.body.addEventListener('input', () => {
         drawGutter(n);
+        sizeGutter(n);
         edited(n);
       });
       parts.body.addEventListener('scroll', () => { parts.gutter.scrollTop = parts.body.scrollTop; });
@@ -185,6 +186,41 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       rows.push(row);
     }
     r.parts.gutter.replaceChildren(...rows);
+    r.rowHeights = [];
+    sizeGutter(n);
+  }
+  // The rows a source line takes in the 39 columns of the text area: it
+  // breaks after a space where the next word would pass the edge, and
+  // within a word longer than a row.
+  function wrappedRows(line) {
+    let rows = 1, column = 0;
+    for (const token of line.match(/[^ ]* */g).filter(Boolean)) {
+      const word = token.trimEnd().length, spaces = token.length - word;
+      if (column > 0 && column + word > 39) rows++, column = 0;
+      if (word > 39) {
+        const more = Math.ceil(word / 39) - 1;
+        rows += more;
+        column = word - 39 * more;
+      } else {
+        column += word;
+      }
+      column += spaces;  // spaces at a row's end hang past it
+    }
+    return rows;
+  }
+  // Each number's row as tall as its line's rows, set as a style, which
+  // leaves the typing's undo steps whole.
+  function sizeGutter(n) {
+    const r = reviews[n];
+    const lines = r.parts.body.value.split('\n');
+    const rows = r.parts.gutter.children;
+    for (let k = 0; k < rows.length && k < lines.length; k++) {
+      const height = wrappedRows(lines[k]);
+      if (r.rowHeights[k] !== height) {
+        r.rowHeights[k] = height;
+        rows[k].style.height = (1.4 * height) + 'em';
+      }
+    }
     r.parts.gutter.scrollTop = r.parts.body.scrollTop;
   }
 
@@ -954,6 +990,14 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
         .catch((e) => console.warn('quillrow maker: offline copy: ' + e));
   }
   makeEditors();
+  {
+    // The scrollbar's width beside the 39 columns of text.
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;top:-999px;width:100px;height:100px;overflow:scroll';
+    document.body.append(probe);
+    document.documentElement.style.setProperty('--scrollbar', (probe.offsetWidth - probe.clientWidth) + 'px');
+    probe.remove();
+  }
   setDownloads(false);
   (async () => {
     $('result').textContent = 'Loading the pack tool\u2026';
