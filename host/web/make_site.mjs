@@ -49,7 +49,8 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(packDir));
 // which follows from the others.
 const files = ['index.html', 'pack-records.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm',
                'sound-worklet.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
-const makerFiles = ['make.html', 'make.js', 'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm'];
+const makerFiles = ['make.html', 'make.js', 'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm',
+                    'pack-files.js', ...fs.readdirSync(path.join(site, 'maker')).sort().map((f) => 'maker/' + f)];
 const hash = crypto.createHash('sha256');
 for (const f of [...files, ...makerFiles]) hash.update(f).update(read(site, f));
 const version = hash.digest('hex').slice(0, 16);

@@ -71,6 +71,10 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
       {"rating the smallest whole number",
        [](const fs::path& d) { PutReview(d, 7, "-2147483648 70 60 50 40\r\ntext\r\n"); }, nullptr,
        "\"REV7\": rating -2147483648 shows as 0"},
+      // A rating the disk shows as "255%" is a slip, not a verdict.
+      {"rating above 100",
+       [](const fs::path& d) { PutReview(d, 4, "80 70 60 50 255\r\ntext\r\n"); }, nullptr,
+       "\"REV4\": overall rating 255 is above 100: the disk shows \"255%\""},
       {"palette level the smallest whole number",
        [](const fs::path& d) {
          std::string pal = packtest::ReadBytes(d / "PAL");

@@ -66,12 +66,43 @@ function unzipped(bytes, name) {
   return new Map(Object.entries(fflate.unzipSync(bytes)).filter(([n]) => !n.endsWith('/')));
 }
 
+// The test's hooks, set before the page runs (no address turns them on):
+// the downloads kept in quillrowMakerTest.downloads, the preview's disk
+// page asked to keep its snaps.
+const hooks = () => {
+  window.quillrowMakerTest = {downloads: [], previewQuery: '&test=1',
+                              download(name, bytes) { this.downloads.push([name, bytes]); }};
+};
+const makerPage = async () => {
+  const p = await browser.newPage();
+  await p.evaluateOnNewDocument(hooks);
+  return p;
+};
+// The native program's menu over a pack: the selector moved down three
+// times, snapped at frame 420 (the pack is copied: a run writes beside it).
+const quillrow = path.join(path.dirname(tool), 'quillrow');
+function menuSnap(pack, name) {
+  const copy = path.join(work, name + '-run'), snaps = path.join(work, name + '-snaps');
+  fs.rmSync(copy, {recursive: true, force: true});
+  fs.cpSync(pack, copy, {recursive: true});
+  spawnSync(quillrow, ['--headless', '--pack', copy, '--keys', 'y @300 down down down', '--snap', '420',
+                       '--snap-dir', snaps, '--max-frames', '430'], {stdio: 'ignore'});
+  const file = path.join(snaps, 'frame-000420.png');
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+// A file for a file input, made here.
+const writeWork = (name, bytes) => {
+  fs.writeFileSync(path.join(work, name), bytes);
+  return path.join(work, name);
+};
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 const served = await serveSite(site);
-const address = served.base + '/make.html?test=1&speed=' + kSpeed + '&snap=' + snap;
+const address = served.base + '/make.html?speed=' + kSpeed + '&snap=' + snap;
 const browser = await launchChromium();
 const consoleErrors = [];
 try {
-  const page = await browser.newPage();
+  const page = await makerPage();
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
   // Questions are answered yes, unless a check says otherwise.
@@ -162,11 +193,11 @@ try {
 
   // ---- The downloads --------------------------------------------------------------------------
   const download = async (id) => {
-    const count = await page.evaluate(() => quillrowMaker.downloads.length);
-    await page.click('#' + id);
-    await page.waitForFunction((n) => quillrowMaker.downloads.length > n, {timeout: 20000}, count);
+    const count = await page.evaluate(() => quillrowMakerTest.downloads.length);
+    await page.$eval('#' + id, (button) => button.click());
+    await page.waitForFunction((n) => quillrowMakerTest.downloads.length > n, {timeout: 20000}, count);
     const [name, bytes] = await page.evaluate(() => {
-      const [name, bytes] = quillrowMaker.downloads.at(-1);
+      const [name, bytes] = quillrowMakerTest.downloads.at(-1);
       return [name, Array.from(bytes)];
     });
     return {name, bytes: Buffer.from(bytes)};
@@ -238,7 +269,8 @@ try {
             marks.others === 1,
         'the wide line is marked at its line in review 3\'s editor and the rating in review 2\'s field',
         JSON.stringify(marks));
-  check(marks.downloads.every(Boolean), 'while there are errors the downloads are not offered',
+  check(marks.downloads.join() === 'true,true,false',
+        'while there are errors the disk and the pack are not offered, and the sources are',
         JSON.stringify(marks.downloads));
   before = await checks();
   await setBody(3, bodyOf(edited.get('reviews/03.txt').toString('utf8')));
@@ -248,18 +280,62 @@ try {
                                   !document.getElementById('get-pack').disabled),
         'mended, the downloads are offered again');
 
+  // ---- Every character the disk cannot show, at its line ----------------------------------------------
+  {
+    // Three the code page lacks on three lines, and typographic ones it
+    // changes: each error at its line, marked in the gutter; the changed
+    // ones as notes; a rating over 100 a warning at its field.
+    const body4 = await page.evaluate(() => document.getElementById('body-4').value);
+    const lines = body4.split('\n');
+    lines[3] += ' It costs 5\u20ac.';
+    lines[5] += ' A snowman \u2603.';
+    lines[8] += ' Tea \u2122.';
+    lines[10] += ' \u201cQuoted\u201d \u2026';
+    before = await checks();
+    await setBody(4, lines.join('\n'));
+    await checked(before);
+    const seen = await page.evaluate(() => {
+      const review = document.getElementById('review-4');
+      return {bad: [...review.querySelectorAll('.gutter .bad')].map((r) => Number(r.textContent)),
+              notes: [...review.querySelectorAll('.gutter .note')].map((r) => Number(r.textContent)),
+              messages: [...review.querySelectorAll('.messages li')].map((li) => li.className + ' ' + li.textContent),
+              errors: quillrowMaker.errors};
+    });
+    // The text mended, a rating of 150 (the check runs only on a pack built).
+    const overall = await page.evaluate(() => document.querySelector('#review-4 input[data-rating=overall]').value);
+    before = await checks();
+    await setBody(4, body4);
+    await typeRating(4, 'overall', 150);
+    await checked(before);
+    const rated = await page.evaluate(() => [
+      document.querySelector('#review-4 input[data-rating=overall]').getAttribute('aria-invalid'),
+      document.querySelector('#review-4 .messages').textContent]);
+    const first = await page.evaluate(() => 7 + (new TextDecoder().decode(quillrowMaker.source('reviews/04.txt'))
+        .split('\n---\n')[0].split('\n').filter((l) => l.startsWith('#')).length));
+    const want = [3, 5, 8].map((k) => first + k);
+    check(JSON.stringify(seen.bad) === JSON.stringify(want) && seen.errors === 3 &&
+              seen.notes.join() === String(first + 10) &&
+              seen.messages.some((m) => m.startsWith('error') && m.includes('Line ' + want[0]) && m.includes('EUR')) &&
+              rated[0] === 'true' && /overall rating 150 is above 100/i.test(rated[1]),
+          'three characters the disk lacks are errors at their three lines, a changed quote a note at its own, ' +
+          'and a rating of 150 a warning at its field', JSON.stringify(seen) + ' ' + JSON.stringify(rated));
+    before = await checks();
+    await typeRating(4, 'overall', overall);
+    await checked(before);
+  }
+
   // ---- A photo as the title ---------------------------------------------------------------------
-  // 640 x 480, gradients and noise, made by the browser's own PNG encoder.
+  // 1024 x 768, gradients and noise, a JPEG made by the browser's own encoder.
   const photo = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(640, 480);
+    const canvas = new OffscreenCanvas(1024, 768);
     const c = canvas.getContext('2d');
-    const sky = c.createLinearGradient(0, 0, 640, 480);
+    const sky = c.createLinearGradient(0, 0, 1024, 768);
     sky.addColorStop(0, '#ff8030');
     sky.addColorStop(0.5, '#3050c0');
     sky.addColorStop(1, '#20a040');
     c.fillStyle = sky;
-    c.fillRect(0, 0, 640, 480);
-    const image = c.getImageData(0, 0, 640, 480);
+    c.fillRect(0, 0, 1024, 768);
+    const image = c.getImageData(0, 0, 1024, 768);
     let seed = 12345;
     for (let i = 0; i < image.data.length; i += 4) {
       seed = (seed * 1103515245 + 12345) >>> 0;
@@ -267,54 +343,135 @@ try {
       for (let k = 0; k < 3; k++) image.data[i + k] += noise;
     }
     c.putImageData(image, 0, 0);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({type: 'image/png'})).arrayBuffer());
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({type: 'image/jpeg'})).arrayBuffer());
     return btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
   });
-  fs.writeFileSync(path.join(work, 'photo.png'), Buffer.from(photo, 'base64'));
+  const photoFile = writeWork('photo.jpg', Buffer.from(photo, 'base64'));
+  const titleNow = async () => (await pageSources()).get('title.png');
+  {
+    // A picture is offered beside the old one; "Keep the old one" keeps it.
+    const was = await titleNow();
+    await (await page.$('#title-file')).uploadFile(photoFile);
+    await page.waitForSelector('#crop', {visible: true, timeout: 10000});
+    await page.click('#crop-cancel');
+    await pause(300);
+    check(same(was, await titleNow()) && !await page.evaluate(() => quillrowMaker.pending()),
+          '"Keep the old one" leaves the title as it was');
+  }
   before = await checks();
-  await (await page.$('#title-file')).uploadFile(path.join(work, 'photo.png'));
+  await (await page.$('#title-file')).uploadFile(photoFile);
   await page.waitForSelector('#crop', {visible: true, timeout: 10000});
   await page.click('#crop-accept');
   await checked(before);
-  const title = (await pageSources()).get('title.png');
-  const report = await page.evaluate(() => quillrowMaker.lines);
   writeDir(path.join(work, 'photo-sources'), await pageSources());
   const photoBuild = nativeBuild(path.join(work, 'photo-sources'), path.join(work, 'photo-pack'));
-  check(title.readUInt32BE(16) === 320 && title.readUInt32BE(20) === 200 &&
-            report.some((l) => /^ {2}intro +from title\.png: .*quantized/.test(l)) &&
-            report.some((l) => /^ {2}intro +ok:/.test(l)) && photoBuild.code === 0 &&
-            !report.some((l) => l.startsWith('error')),
-        'a 640x480 photo becomes a 320x200 title that build quantizes and check passes',
-        report.filter((l) => /intro|error|title/.test(l)).join(' | '));
-  // The names written into it: the selector's place and row 0 stay as they were.
-  before = await checks();
-  await page.click('#labels');
-  await checked(before);
-  const labelled = (await pageSources()).get('title.png');
-  const kept = await page.evaluate(async (a, b) => {
+  const titleTrouble = photoBuild.lines.filter((l) => /^(warning|error): "(intro|PAL|title\.png)"/.test(l));
+  // The native program's menu over the photo title: the selector's strip and
+  // its swing as over the default pack's title.
+  const menuPhoto = menuSnap(path.join(work, 'photo-pack'), 'photo-menu');
+  const menuDefault = menuSnap(path.join(path.dirname(tool), 'pack'), 'default-menu');
+  const strip = !menuPhoto || !menuDefault ? 'no snap' : await page.evaluate(async (a, b) => {
     const pixels = async (b64) => {
       const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]),
                                              {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-      const c = new OffscreenCanvas(320, 200).getContext('2d');
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
       c.drawImage(bitmap, 0, 0);
-      return c.getImageData(0, 0, 320, 200).data;
+      return {w: bitmap.width, h: bitmap.height, data: c.getImageData(0, 0, bitmap.width, bitmap.height).data};
     };
-    const [was, now] = [await pixels(a), await pixels(b)];
-    let outside = 0, labels = 0;
-    for (let y = 0; y < 200; y++) {
-      for (let x = 0; x < 320; x++) {
-        const i = (y * 320 + x) * 4;
-        const changed = was[i] !== now[i] || was[i + 1] !== now[i + 1] || was[i + 2] !== now[i + 2];
-        if (changed && (y === 0 || x < 175)) outside++;
-        if (changed && x >= 177 && x <= 316) labels++;
-      }
+    const [p, d] = [await pixels(a), await pixels(b)];
+    if (p.w !== d.w || p.h !== d.h) return 'sizes differ';
+    // Columns 131..174 of the 320 the screen has, at the snap's scale: where
+    // the strip's plain colour shows and where it does not (the selector, a
+    // trail, the picture) must be the same. The quill's own colours follow
+    // each title's palette.
+    const sx = p.w / 320, sy = p.h / 200;
+    const strip = (s, x, y) => {
+      const i = (y * s.w + x) * 4, j = (Math.floor(199 * sy) * s.w + Math.floor(131 * sx)) * 4;
+      return s.data[i] === s.data[j] && s.data[i + 1] === s.data[j + 1] && s.data[i + 2] === s.data[j + 2];
+    };
+    let differ = 0;
+    for (let y = 0; y < p.h; y++) {
+      for (let x = Math.floor(131 * sx); x < Math.ceil(175 * sx); x++) differ += strip(p, x, y) !== strip(d, x, y);
     }
-    return {outside, labels};
-  }, title.toString('base64'), labelled.toString('base64'));
-  check(kept.outside === 0 && kept.labels > 10 * 130 * 10 &&
-            await page.evaluate(() => quillrowMaker.errors === 0),
-        'the names go into the labels\' columns, leaving row 0 and the selector\'s place, and check passes',
-        JSON.stringify(kept));
+    return differ;
+  }, menuPhoto.toString('base64'), menuDefault.toString('base64'));
+  check(photoBuild.code === 0 && titleTrouble.length === 0 && strip === 0,
+        'a 1024x768 JPEG becomes a title that check passes with no picture warning, and the native ' +
+        'menu\'s selector columns over it are the default pack\'s',
+        titleTrouble.join(' | ') + ' strip: ' + strip);
+  {
+    // A name typed for review 3 is drawn on the title by the tool, warned about when too long.
+    const was = await titleNow();
+    before = await checks();
+    await page.select('#review-choice', '2');
+    await page.type('#review-3 .name', 'MOONLIGHT BAKERY');
+    await checked(before);
+    const renamed = !same(was, await titleNow());
+    before = await checks();
+    await page.type('#review-3 .name', ' AND THE VERY LONG NAME THAT NEVER FITS ITS BAR');
+    await checked(before);
+    const warned = await page.evaluate(() => document.getElementById('name-warnings').textContent);
+    check(renamed && /Name 3 .*longer than its bar/.test(warned),
+          'a name typed for the title redraws the title, and one longer than its bar is a warning', warned);
+    before = await checks();
+    await page.click('#review-3 .name', {clickCount: 3});
+    await page.keyboard.press('Backspace');
+    await page.type('#review-3 .name', 'MOONLIGHT BAKERY');
+    await checked(before);
+  }
+
+  // ---- Big inputs refused by what they declare -----------------------------------------------------
+  {
+    // A PNG that says 20000 x 20000 (its header only), and a zip whose entry
+    // says it unpacks to 1 GiB.
+    const crc = (bytes) => {
+      let c = ~0;
+      for (const b of bytes) {
+        c ^= b;
+        for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+      }
+      return ~c >>> 0;
+    };
+    const chunk = (type, data) => {
+      const body = Buffer.concat([Buffer.from(type), data]);
+      const out = Buffer.alloc(12 + data.length);
+      out.writeUInt32BE(data.length, 0);
+      body.copy(out, 4);
+      out.writeUInt32BE(crc(body), 8 + data.length);
+      return out;
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(20000, 0);
+    ihdr.writeUInt32BE(20000, 4);
+    ihdr.set([8, 0, 0, 0, 0], 8);
+    const bombPng = writeWork('bomb.png', Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10]),
+        chunk('IHDR', ihdr), chunk('IDAT', Buffer.from(require('node:zlib').deflateSync(Buffer.alloc(20001)))),
+        chunk('IEND', Buffer.alloc(0))]));
+    const zipBytes = Buffer.from(require(path.join(site, 'fflate.js')).zipSync(
+        {'reviews/01.txt': new Uint8Array(1000)}, {level: 0}));
+    // The sizes in the local header (offset 22) and the central directory's (offset 24).
+    zipBytes.writeUInt32LE(1 << 30, 22);
+    zipBytes.writeUInt32LE(1 << 30, zipBytes.indexOf(Buffer.from([0x50, 0x4b, 1, 2])) + 24);
+    const bombZip = writeWork('bomb.zip', zipBytes);
+    const was = await titleNow();
+    const reviewWas = await page.evaluate(() => document.getElementById('body-1').value);
+    let started = Date.now();
+    await (await page.$('#title-file')).uploadFile(bombPng);
+    const pictureSaid = await page.waitForFunction(() => /20000 x 20000/.test(
+        document.getElementById('title-verdict').textContent), {timeout: 5000}).then(() => Date.now() - started,
+        () => -1);
+    started = Date.now();
+    await (await page.$('#open-sources')).uploadFile(bombZip);
+    const zipSaid = await page.waitForFunction(() => /not unpacked/.test(
+        document.getElementById('open-report').textContent), {timeout: 5000}).then(() => Date.now() - started,
+        () => -1);
+    const kept = same(was, await titleNow()) &&
+        reviewWas === await page.evaluate(() => document.getElementById('body-1').value) &&
+        await page.evaluate(() => document.getElementById('crop').hidden);
+    check(pictureSaid >= 0 && pictureSaid < 2000 && zipSaid >= 0 && zipSaid < 2000 && kept,
+          'a pixel bomb and a zip bomb are refused by their headers within 2 s, and the work stays',
+          'picture ' + pictureSaid + ' ms, zip ' + zipSaid + ' ms, kept ' + kept);
+  }
 
   // ---- Start over -----------------------------------------------------------------------------------
   await page.click('#start-over');
@@ -329,17 +486,48 @@ try {
   check(differ.length === 0 && titleBack && labelsOff,
         '"Start over" returns to the default pack, and a reload stays there', differ.join(' '));
 
-  // ---- Music the player refuses ------------------------------------------------------------------
-  before = await checks();
-  await (await page.$('#music-file')).uploadFile(path.join(work, 'refused.mod'));
-  await checked(before);
-  writeDir(path.join(work, 'refused-sources'), await pageSources());
-  const refusal = nativeBuild(path.join(work, 'refused-sources'), path.join(work, 'refused-pack')).lines
-      .find((l) => l.startsWith('error: "music"'));
-  const verdict = await page.evaluate(() => [document.getElementById('music-verdict').textContent,
-                                             document.getElementById('get-disk').disabled]);
-  check(refusal && verdict[0].includes(refusal) && verdict[1],
-        'a module the player refuses: the music\'s verdict is check\'s reason, and no download', verdict[0]);
+  // ---- Music refused, music replaced and undone -------------------------------------------------
+  {
+    // Junk, a module the player refuses, and 30 MB: none replaces the music in place.
+    const music = () => pageSources().then((m) => m.get('music.mod'));
+    const was = await music();
+    const refusal = nativeBuild(path.join(work, 'edited'), path.join(work, 'edited-pack-again')).code === 0 &&
+        (() => {
+          const dir = path.join(work, 'refused-sources');
+          fs.rmSync(dir, {recursive: true, force: true});
+          fs.cpSync(path.join(work, 'edited'), dir, {recursive: true});
+          fs.copyFileSync(path.join(work, 'refused.mod'), path.join(dir, 'music.mod'));
+          return nativeBuild(dir, path.join(work, 'refused-pack')).lines.find((l) => l.startsWith('error: "music'));
+        })();
+    const cases = [['refused.mod', null], ['junk.mod', Buffer.from('not a module at all')],
+                   ['huge.mod', Buffer.alloc(30 << 20, 7)]];
+    const verdicts = [];
+    for (const [name, bytes] of cases) {
+      const file = bytes ? writeWork(name, bytes) : path.join(work, name);
+      await page.evaluate(() => { document.getElementById('music-verdict').textContent = ''; });
+      await (await page.$('#music-file')).uploadFile(file);
+      await page.waitForFunction(() => document.getElementById('music-verdict').textContent, {timeout: 10000});
+      verdicts.push(await page.evaluate(() => document.getElementById('music-verdict').textContent));
+    }
+    const downloads = await page.evaluate(() => !document.getElementById('get-disk').disabled);
+    check(same(was, await music()) && verdicts[0].includes(refusal) &&
+              verdicts.every((v) => /stays as it was/.test(v)) && downloads,
+          'a module refused (by the player, as junk, for its size) keeps the music in place, says why, and ' +
+          'the downloads stay', verdicts.join(' | '));
+    // A module taken, then "Undo".
+    const other = writeWork('other.mod', fs.readFileSync(path.join(work, 'default', 'music.mod')).subarray(0));
+    const modified = Buffer.from(fs.readFileSync(other));
+    modified.write('Another tune', 0, 'latin1');  // the module's name: the same music otherwise
+    fs.writeFileSync(other, modified);
+    before = await checks();
+    await (await page.$('#music-file')).uploadFile(other);
+    await checked(before);
+    const taken = same(await music(), modified);
+    before = await checks();
+    await page.click('#undo');
+    await checked(before);
+    check(taken && same(await music(), was), 'a module accepted replaces the music, and "Undo" brings the old back');
+  }
 
   // ---- Another pack, and sources from a zip ------------------------------------------------------
   // As built, and as a DOS disk names them, in capitals.
@@ -360,6 +548,26 @@ try {
     differ = compareFiles(opened, await pageSources());
     check(differ === '' && await page.evaluate(() => quillrowMaker.errors === 0),
           '"Open a pack" with a pack\'s files (' + dir + ') gives the sources native extract gives of it', differ);
+  }
+  {
+    // A one-file disk opens again: its pack taken back out, as extract gives
+    // it; a page that is no disk is refused and the work stays.
+    before = await checks();
+    await page.click('#start-over');
+    await checked(before);
+    const plainHtml = writeWork('not-a-disk.html', '<!doctype html><p>Hello</p>');
+    await page.evaluate(() => { document.getElementById('open-report').textContent = ''; });
+    await (await page.$('#open-pack')).uploadFile(plainHtml);
+    await page.waitForFunction(() => document.getElementById('open-report').textContent, {timeout: 5000});
+    const refusedPage = await page.evaluate(() => document.getElementById('open-report').textContent);
+    const stayed = compareFiles(defaults, await pageSources()) === '';
+    before = await checks();
+    await (await page.$('#open-pack')).uploadFile(path.join(work, 'edited-disk.html'));
+    await checked(before);
+    differ = compareFiles(opened, await pageSources());
+    check(/not a one-file disk/.test(refusedPage) && stayed && differ === '',
+          '"Open a pack" takes a one-file disk\'s pack back out, and refuses a page that is no disk',
+          refusedPage + ' ' + differ);
   }
   before = await checks();
   await page.click('#start-over');
@@ -395,6 +603,9 @@ try {
     before = await checks();
     await setBody(1, body + '\nA line added and not downloaded.');
     await checked(before);
+    await pause(300);
+    await page.reload();  // what is not downloaded is remembered over a reload
+    await ready();
     const asked = dialogs.length;
     answerYes = false;
     await (await page.$('#open-sources')).uploadFile(path.join(work, 'sources.zip'));
@@ -402,7 +613,247 @@ try {
     answerYes = true;
     const kept = await page.evaluate(() => document.getElementById('body-1').value.includes('not downloaded'));
     check(dialogs.length === asked + 1 && kept,
-          'opening sources over work not downloaded asks first, and "no" keeps the work', dialogs.slice(asked).join());
+          'opening sources over work not downloaded asks first, also after a reload, and "no" keeps the work',
+          dialogs.slice(asked).join());
+  }
+
+  // ---- What a user sees follow an edit ------------------------------------------------------------
+  {
+    // A zip of sources whose entries are not in name order: each review goes
+    // to its menu slot by name.
+    const reversed = {};
+    for (const name of [...edited.keys()].sort().reverse()) reversed['mine/' + name] = new Uint8Array(edited.get(name));
+    fs.writeFileSync(path.join(work, 'reversed.zip'), fflate.zipSync(reversed, {mtime: new Date(2000, 0, 1)}));
+    before = await checks();
+    await (await page.$('#open-sources')).uploadFile(path.join(work, 'reversed.zip'));
+    await checked(before);
+    check(compareFiles(edited, await pageSources()) === '',
+          'sources from a zip in reverse name order put each review in its slot by name',
+          compareFiles(edited, await pageSources()));
+    // No stray "^" in the names the editor and the title show.
+    const shown = await page.evaluate(() => [...document.querySelectorAll('#review-choice option, .review-heading')]
+        .map((e) => e.textContent));
+    check(shown.length === 20 && !shown.some((t) => t.includes('^')) && shown[0] === '1. TURNIP TYCOON DELUXE',
+          'the review names in the editor have no "^"', shown.slice(0, 2).join(' | '));
+    // With the names on the title, a new heading in a review renames it there.
+    if (!await page.evaluate(() => document.getElementById('labels').checked)) {
+      before = await checks();
+      await page.click('#labels');
+      await checked(before);
+    }
+    const titleBefore = (await pageSources()).get('title.png');
+    before = await checks();
+    const body5 = await page.evaluate(() => document.getElementById('body-5').value);
+    await setBody(5, body5.replace(/^\^.*$/m, '^SECTOR TEN'));
+    await checked(before);
+    check(!same(titleBefore, (await pageSources()).get('title.png')),
+          'a review renamed by its heading is renamed on the title picture');
+    // A rating 40 -> 45 keeps every file's size, and still reaches the preview.
+    const previewsBefore = await page.evaluate(() => quillrowMaker.previews);
+    const rating = await page.evaluate(() => document.querySelector('#review-1 input[data-rating=overall]').value);
+    before = await checks();
+    await typeRating(1, 'overall', rating === '45' ? 46 : 45);
+    await checked(before);
+    check(await page.evaluate(() => quillrowMaker.previews) > previewsBefore,
+          'an edit that keeps every file\'s size still restarts the preview');
+    // Review 2 moved down: its text, ratings and name take slot 3, and 3's slot 2.
+    {
+      const fields = (n) => page.evaluate((n) => [document.getElementById('body-' + n).value,
+          [...document.querySelectorAll('#review-' + n + ' input.rating')].map((i) => i.value).join(),
+          document.querySelector('#review-' + n + ' .name').value], n);
+      await page.select('#review-choice', '1');
+      await page.type('#review-2 .name', 'Second Game');
+      const [two, three] = [await fields(2), await fields(3)];
+      before = await checks();
+      await page.click('#review-2 .move-down');
+      await checked(before);
+      const [newTwo, newThree] = [await fields(2), await fields(3)];
+      const shown = await page.evaluate(() => document.getElementById('review-choice').value);
+      check(JSON.stringify(newThree) === JSON.stringify(two) && JSON.stringify(newTwo) === JSON.stringify(three) &&
+                shown === '2',
+            'a review moved down takes its text, ratings and name to the next slot, and stays in view',
+            JSON.stringify([newTwo[2], newThree[2], shown]));
+      before = await checks();
+      await page.click('#review-3 .move-up');
+      await checked(before);
+    }
+    // Long source lines wrap in the 39 columns of the text area, and each
+    // line's number stands as tall as its rows: the gutter as tall as the text.
+    {
+      const body7 = await page.evaluate(() => document.getElementById('body-7').value);
+      await page.select('#review-choice', '6');
+      const fit = await page.evaluate(() => {
+        const body = document.getElementById('body-7');
+        body.value = body.value.split('\n').map((l, k) => k % 3 === 2 ? l + ' ' +
+            'and a sentence that runs on '.repeat(k % 5 + 1) + 'x'.repeat(k % 7 * 12) : l).join('\n');
+        body.dispatchEvent(new Event('input', {bubbles: true}));
+        const gutter = document.querySelector('#review-7 .gutter');
+        return [gutter.scrollHeight, body.scrollHeight, body.scrollWidth <= body.clientWidth];
+      });
+      check(Math.abs(fit[0] - fit[1]) <= 3 && fit[2], 'long lines wrap in the text area, each number as tall as its line\'s rows',
+            JSON.stringify(fit));
+      before = await checks();
+      await setBody(7, body7);
+      await checked(before);
+    }
+    // An accent typed as a combining mark is the disk's own accented letter.
+    before = await checks();
+    const body6 = await page.evaluate(() => document.getElementById('body-6').value);
+    await setBody(6, body6 + '\nA cafe\u0301 at the end.');
+    await checked(before);
+    const source6 = (await pageSources()).get('reviews/06.txt').toString();
+    check(source6.includes('A caf\u00e9 at the end.') && await page.evaluate(() => quillrowMaker.errors === 0),
+          'an e with a combining accent goes to the tool as one letter, and the check takes it');
+    // A download within 0.6 s of typing holds the last edit.
+    const body1 = await page.evaluate(() => document.getElementById('body-1').value);
+    await setBody(1, body1 + '\nThe very last edit.');
+    const quick = unzipped((await download('get-sources')).bytes, 'quick-sources');
+    check((quick.get('reviews/01.txt') || '').toString().includes('The very last edit.'),
+          'sources downloaded right after typing hold the last edit');
+    // The same pack gives the same zip on another visit.
+    await page.waitForFunction(() => !quillrowMaker.pending() && quillrowMaker.errors === 0, {timeout: 20000});
+    const zipOnce = (await download('get-pack')).bytes;
+    await pause(300);
+    await page.reload();
+    await ready();
+    check(same(zipOnce, (await download('get-pack')).bytes), 'the same pack gives the same zip after a reload');
+  }
+
+  // ---- Typing: undo after a pause, and a reload right after the last key --------------------------
+  {
+    // The same keys in the maker's text area and in a plain one: Ctrl+Z after
+    // a pause (past the check and the save) and Ctrl+Y do the same in both.
+    const keys = async (p, field) => {
+      await p.click(field);
+      await p.keyboard.down('Control');
+      await p.keyboard.press('End');
+      await p.keyboard.up('Control');
+      const was = await p.$eval(field, (t) => t.value);
+      await p.keyboard.type(' Typed, then taken back.');
+      await pause(1500);
+      const chord = async (key) => {
+        await p.keyboard.down('Control');
+        await p.keyboard.press(key);
+        await p.keyboard.up('Control');
+        return (await p.$eval(field, (t) => t.value)).slice(was.length);
+      };
+      return [await chord('z'), await chord('y')];
+    };
+    await page.select('#review-choice', '1');
+    const maker = await keys(page, '#body-2');
+    const plainPage = await browser.newPage();
+    await plainPage.setContent('<textarea id="t">' + 'Some text.\n'.repeat(5) + '</textarea>');
+    const plain = await keys(plainPage, '#t');
+    await plainPage.close();
+    check(JSON.stringify(maker) === JSON.stringify(plain) && maker[1] === ' Typed, then taken back.',
+          'Ctrl+Z after a pause and Ctrl+Y do in a review what they do in a plain text box',
+          JSON.stringify(maker) + ' against ' + JSON.stringify(plain));
+    await page.keyboard.type(' Kept over a reload.');
+    await pause(200);
+    await page.reload();
+    await ready();
+    const after = await page.evaluate(() => document.getElementById('body-2').value);
+    check(after.endsWith('Kept over a reload.'), 'a reload 200 ms after the last key keeps what was typed',
+          JSON.stringify(after.slice(-40)));
+  }
+
+  // ---- Names on the title travel with the sources -------------------------------------------------
+  {
+    if (!await page.evaluate(() => document.getElementById('labels').checked)) {
+      before = await checks();
+      await page.click('#labels');
+      await checked(before);
+    }
+    before = await checks();
+    await page.select('#review-choice', '3');
+    await page.click('#review-4 .name', {clickCount: 3});
+    await page.type('#review-4 .name', 'Knights of Krell');
+    await checked(before);
+    const zipped = unzipped((await download('get-sources')).bytes, 'named-sources');
+    before = await checks();
+    await page.click('#start-over');
+    await checked(before);
+    before = await checks();
+    await (await page.$('#open-sources')).uploadFile(path.join(work, 'named-sources.zip'));
+    await checked(before);
+    await page.reload();
+    await ready();
+    const back = await page.evaluate(() => [document.getElementById('labels').checked,
+                                            document.querySelector('#review-4 .name').value]);
+    const labels = (zipped.get('labels.txt') || '').toString();
+    check(labels.split('\n')[3] === 'Knights of Krell' && !labels.includes('^') && back[0] &&
+              back[1] === 'Knights of Krell',
+          'a name typed for the title goes into the sources as labels.txt and comes back as typed, over a reload',
+          JSON.stringify(back) + ' ' + JSON.stringify(labels));
+    // "Start over", then "Undo".
+    before = await checks();
+    await page.click('#start-over');
+    await checked(before);
+    before = await checks();
+    await page.click('#undo');
+    await checked(before);
+    check(await page.evaluate(() => document.querySelector('#review-4 .name').value) === 'Knights of Krell',
+          '"Undo" after "Start over" brings the work back');
+  }
+
+  // ---- A save the browser refuses -------------------------------------------------------------------
+  {
+    // The browser's answer to a write past the quota: the transaction aborts.
+    const refuse = (on) => page.evaluate((on) => {
+      const store = IDBObjectStore.prototype;
+      if (!store.realPut) store.realPut = store.put;
+      store.put = on ? function (...args) {
+        const request = this.realPut(...args);
+        this.transaction.abort();
+        return request;
+      } : store.realPut;
+    }, on);
+    await refuse(true);
+    const body = await page.evaluate(() => document.getElementById('body-1').value);
+    await setBody(1, body + '\nWritten while the browser had no room.');
+    const said = await page.waitForFunction(() => !document.getElementById('save-trouble').hidden &&
+        quillrowMaker.saveFailed, {timeout: 10000}).then(() => true, () => false);
+    const offered = await page.evaluate(() => !document.getElementById('trouble-sources').disabled);
+    await refuse(false);
+    await setBody(1, body + '\nWritten once there was room again.');
+    const resumed = await page.waitForFunction(() => document.getElementById('save-trouble').hidden &&
+        !quillrowMaker.saveFailed, {timeout: 10000}).then(() => true, () => false);
+    await pause(300);
+    await page.reload();
+    await ready();
+    const kept = (await page.evaluate(() => document.getElementById('body-1').value)).endsWith('room again.');
+    check(said && offered && resumed && kept,
+          'a save refused for want of room is said with the sources offered, and saving resumes after',
+          JSON.stringify({said, offered, resumed, kept}));
+  }
+
+  // ---- Two tabs ------------------------------------------------------------------------------------------
+  {
+    const second = await makerPage();
+    await second.goto(address);
+    await second.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready, {timeout: 60000});
+    const told = await second.evaluate(() => !document.getElementById('elsewhere').hidden && !quillrowMaker.owner);
+    const firstBody = await page.evaluate(() => document.getElementById('body-1').value);
+    await second.evaluate(() => {
+      const body = document.getElementById('body-1');
+      body.value += '\nFrom the second tab, not kept.';
+      body.dispatchEvent(new Event('input', {bubbles: true}));
+    });
+    await pause(1000);
+    await second.click('#take-over');
+    const taken = await page.waitForFunction(() => !document.getElementById('elsewhere').hidden &&
+        !quillrowMaker.owner, {timeout: 5000}).then(() => true, () => false);
+    await second.waitForFunction(() => quillrowMaker.owner &&
+        !document.getElementById('body-1').value.includes('From the second tab'), {timeout: 5000}).catch(() => {});
+    const secondBody = await second.evaluate(() => document.getElementById('body-1').value);
+    await second.close();
+    await page.reload();
+    await ready();
+    const firstAfter = await page.evaluate(() => document.getElementById('body-1').value);
+    check(told && taken && secondBody === firstBody && firstAfter === firstBody,
+          'a second tab says the work is open elsewhere and keeps nothing until it takes the work over; ' +
+          'then the first tab says so', JSON.stringify({told, taken, secondBody: secondBody.slice(-40),
+                                                        firstAfter: firstAfter.slice(-40)}));
   }
 
   // ---- A phone ----------------------------------------------------------------------------------------
@@ -422,6 +873,30 @@ try {
   check(phone.small.length === 0 && phone.unlabelled === 0 && phone.stacked && phone.fits,
         'on a phone the editor is under the preview, every control labelled and at least 44 px tall',
         JSON.stringify(phone));
+  {
+    // The flip button: to the preview, and back to the same caret in the review.
+    await page.evaluate(() => {
+      const body = document.getElementById('body-1');
+      body.focus();
+      body.setSelectionRange(400, 400);
+      body.scrollIntoView({block: 'center'});
+    });
+    await page.tap('#flip');
+    await pause(300);
+    const there = await page.evaluate(() => {
+      const r = document.getElementById('preview').getBoundingClientRect();
+      return r.top >= -1 && r.top < innerHeight / 2;
+    });
+    await page.tap('#flip');
+    await pause(300);
+    const back = await page.evaluate(() => {
+      const body = document.getElementById('body-1'), r = body.getBoundingClientRect();
+      return [document.activeElement === body, body.selectionStart, r.bottom > 0 && r.top < innerHeight];
+    });
+    check(there && back.join() === 'true,400,true',
+          'on a phone the flip button shows the preview and returns to the same place in the review',
+          JSON.stringify({there, back}));
+  }
 
   // ---- A page of another origin cannot hand the preview a pack --------------------------------------
   {
@@ -443,7 +918,7 @@ try {
 
   // ---- Offline after one visit: the maker, its pack tool, the preview and the disk's page ------------
   {
-    const visit = await browser.newPage();
+    const visit = await makerPage();
     visit.on('pageerror', (e) => consoleErrors.push(String(e)));
     await visit.goto(address);
     await visit.waitForFunction(() => navigator.serviceWorker.controller && quillrowMaker.offline,
@@ -456,8 +931,8 @@ try {
         .then(async () => {
           await visit.waitForFunction(() => quillrowMaker.packsSent > 0, {timeout: 20000});
           await visit.click('#get-disk');
-          await visit.waitForFunction(() => quillrowMaker.downloads.length > 0, {timeout: 20000});
-          return visit.evaluate(() => quillrowMaker.downloads[0][0] + ' ' + quillrowMaker.errors);
+          await visit.waitForFunction(() => quillrowMakerTest.downloads.length > 0, {timeout: 20000});
+          return visit.evaluate(() => quillrowMakerTest.downloads[0][0] + ' ' + quillrowMaker.errors);
         }, (e) => String(e));
     check(offline === 'quillrow-disk.html 0',
           'with the network off a reload still builds, previews and hands out the one-file disk', offline);

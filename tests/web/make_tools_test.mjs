@@ -170,5 +170,96 @@ fs.cpSync(path.join(nativeDir, 'built'), refused, {recursive: true});
 fs.writeFileSync(path.join(refused, 'music'), Buffer.alloc(3000, 7));
 both(['check', 'refused'], ['refused'], [], 'check a module the player refuses');
 
+// ---- The title command: tools/title's drawing in the page's tool ----------------------------------
+{
+  // A 300 x 120 picture of stripes for the art panel, and names, one far too
+  // long for its bar and one with a character the bar's font lacks.
+  const art = Buffer.alloc(300 * 120 * 3);
+  for (let i = 0; i < 300 * 120; i++) art.set([(i % 300) & 255, (i / 300 * 2) & 255, ((i % 300) >> 2) * 7 & 255], i * 3);
+  const names = ['TURNIP TYCOON', 'A NAME SO LONG THAT NO BAR OF THE TITLE COULD EVER HOLD IT', 'NEKO \u732b',
+                 'FOUR', 'FIVE', 'SIX', 'SEVEN', 'EIGHT', 'NINE', 'TEN'];
+  FS.writeFile('/w/art.rgb', art);
+  FS.writeFile('/w/labels.txt', names.join('\n') + '\n');
+  out = [], err = [];
+  const code = make.callMain(['title', '/w/labels.txt', '/w/title-art.png', '/fonts', '--art', '/w/art.rgb',
+                              '300x120']);
+  const sources = path.join(work, 'title-sources');
+  spawnSync(path.join(native, 'quillrow-pack'), ['extract', path.join(native, 'pack'), sources]);
+  fs.writeFileSync(path.join(sources, 'title.png'), FS.readFile('/w/title-art.png'));
+  const built = spawnSync(path.join(native, 'quillrow-pack'), ['build', sources, path.join(work, 'title-pack')],
+                          {encoding: 'utf8'});
+  const trouble = (built.stdout + built.stderr).split('\n').filter((l) => /^(warning|error): "(intro|PAL)"/.test(l));
+  check(code === 0 && built.status === 0 && trouble.length === 0,
+        'a picture in the art panel makes a title the native build takes with no picture warning',
+        err.join(' ') + trouble.join(' | '));
+  check(out.some((l) => /name 2 .*longer than its bar/.test(l)) && out.some((l) => /name 3 .*U\+732B/.test(l)) &&
+            !out.some((l) => /name (1|[4-9]|10) /.test(l)),
+        'the title command warns of a name too long for its bar and of a character its font lacks, and of no other',
+        out.join(' | '));
+  // The names over a whole title: only the names' column changes.
+  out = [], err = [];
+  const over = make.callMain(['title', '/w/labels.txt', '/w/over.png', '/fonts', '--over', '/w/title-art.png']);
+  check(over === 0, 'the title command draws names over a whole title', err.join(' '));
+}
+
+// ---- The characters command: each one the disk lacks or changes, at its line ---------------------
+{
+  const cases = [
+    ['plain text', 'Nothing to say here.', []],
+    ['the euro sign', 'Costs 5\u20ac.', ['error: "r.txt": line 2: character U+20AC (\u20ac) is not on the disk; write "EUR" instead']],
+    ['a letter the disk has', 'Caf\u00e9 \u00fcber', []],
+    ['curly quotes and an ellipsis', '\u201cHi\u201d\u2026',
+     ['note: "r.txt": line 2: \u201c is written as "', 'note: "r.txt": line 2: \u201d is written as "',
+      'note: "r.txt": line 2: \u2026 is written as ...']],
+    ['a tab', 'a\tb', ['note: "r.txt": line 2: a tab is written as a space']],
+    ['a byte that is not UTF-8', Buffer.from([0x41, 0xff]), ['error: "r.txt": line 2: a byte that is not UTF-8 (save the text as UTF-8)']],
+  ];
+  for (const [what, line, want] of cases) {
+    FS.writeFile('/w/r.txt', Buffer.concat([Buffer.from('first line\n'), Buffer.from(line), Buffer.from('\nlast\n')]));
+    out = [], err = [];
+    const code = make.callMain(['characters', 'r.txt']);
+    check(JSON.stringify(out) === JSON.stringify(want) && code === (want.some((l) => l.startsWith('error')) ? 1 : 0),
+          'characters: ' + what, JSON.stringify(out) + ' ' + code);
+  }
+}
+
+// ---- The maker's pure modules ----------------------------------------------------------------------
+{
+  const here = path.dirname(new URL(import.meta.url).pathname);
+  const {pictureSize, zipRefusal} = await import(path.join(here, '../../host/web/page/maker/limits.js'));
+  const {parseReview, reviewText, heading} = await import(path.join(here, '../../host/web/page/maker/review-source.js'));
+  const u32 = (v) => [v >>> 24, (v >>> 16) & 255, (v >>> 8) & 255, v & 255];
+  const le16 = (v) => [v & 255, v >> 8];
+  const le24 = (v) => [v & 255, (v >> 8) & 255, v >> 16];
+  // Headers as each format lays out a wide picture: width and height swapped
+  // or read from the wrong place would let a pixel bomb through.
+  const cases = [
+    ['PNG', [0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, ...u32(20000), ...u32(300)],
+     {type: 'png', width: 20000, height: 300}],
+    ['GIF', [...Buffer.from('GIF89a'), ...le16(20000), ...le16(300), 0, 0, 0], {type: 'gif', width: 20000, height: 300}],
+    ['JPEG', [0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc2, 0, 11, 8, ...le16(300).reverse(), ...le16(20000).reverse(),
+              3, 0, 0, 0, 0], {type: 'jpeg', width: 20000, height: 300}],
+    ['WebP VP8X', [...Buffer.from('RIFF'), 0, 0, 0, 0, ...Buffer.from('WEBPVP8X'), 10, 0, 0, 0, 0, 0, 0, 0,
+                   ...le24(19999), ...le24(299)], {type: 'webp', width: 20000, height: 300}],
+    ['WebP VP8L', [...Buffer.from('RIFF'), 0, 0, 0, 0, ...Buffer.from('WEBPVP8L'), 5, 0, 0, 0, 0x2f,
+                   ...(() => { const v = (16383) | (299 << 14); return [v & 255, (v >> 8) & 255, (v >> 16) & 255, v >>> 24]; })(),
+                   0, 0, 0, 0, 0], {type: 'webp', width: 16384, height: 300}],
+    ['text', [...Buffer.from('not a picture at all, just words')], null],
+  ];
+  for (const [name, bytes, want] of cases) {
+    const got = pictureSize(Uint8Array.from(bytes));
+    check(JSON.stringify(got) === JSON.stringify(want), 'a ' + name + ' header\'s declared size', JSON.stringify(got));
+  }
+  const fflate = require(path.join(web, 'site', 'fflate.js'));
+  const zip = Buffer.from(fflate.zipSync({'reviews/01.txt': new Uint8Array(100)}, {level: 0}));
+  check(zipRefusal(fflate, 'small.zip', zip) === '', 'a small zip is unpacked');
+  zip.writeUInt32LE(1 << 30, zip.indexOf(Buffer.from([0x50, 0x4b, 1, 2])) + 24);
+  check(/not unpacked/.test(zipRefusal(fflate, 'bomb.zip', zip)), 'a zip declaring 1 GiB is refused unpacked');
+  const source = '# a note\ngraphics: 80\nsound: 70\nplayability: 60\ndesign: 50\noverall: 40\n---\n^TURNIP\nText.\n';
+  const parsed = parseReview(source);
+  check(reviewText(parsed) === source && heading(parsed.body) === 'TURNIP' && parsed.ratings.join() === '80,70,60,50,40',
+        'a review source split into fields gives itself back', JSON.stringify(parsed));
+}
+
 console.log(failed ? `make tools: ${failed} FAILED` : 'make tools: the page\'s pack tool equals the native one');
 process.exit(failed ? 1 : 0);

@@ -313,10 +313,17 @@ void CheckReview(const fs::path& dir, int entry, Report& report, std::set<int>* 
                              std::to_string(review::kDrawnColumns) + " characters (line" + wide +
                              (wide_count > 5 ? " ..." : "") + ")");
   }
+  static const char* const kRatingNames[5] = {"graphics", "sound", "playability", "design",
+                                              "overall"};
   for (int k = 0; k < 5; ++k) {
+    const std::string shown = std::to_string(decoded.ratings[k]);
     if (decoded.ratings[k] < 0 || decoded.ratings[k] > 255) {
-      report.Warning(name, "rating " + std::to_string(decoded.ratings[k]) + " shows as " +
-                               std::to_string(decoded.ratings[k] & 0xFF));
+      report.Warning(name,
+                     "rating " + shown + " shows as " + std::to_string(decoded.ratings[k] & 0xFF));
+    } else if (decoded.ratings[k] > 100) {
+      // A percentage past the whole is a slip of the keyboard, not a verdict.
+      report.Warning(name, std::string(kRatingNames[k]) + " rating " + shown +
+                               " is above 100: the disk shows \"" + shown + "%\"");
     }
   }
   if (bytes.empty()) report.Warning(name, "is empty: ratings 0 and no text");

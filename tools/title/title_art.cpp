@@ -1,12 +1,12 @@
-// quillrow-title: draws the default pack's title picture, a sunset over a
-// grid with the "Quillrow #2" logo on the left and the ten labels on the
-// right, quantizes it to the pack's palette and writes an indexed PNG.
+// The title picture's drawing, shared by quillrow-title and the maker
+// page's pack tool: the art panel on the left (the default pack's sunset
+// over a grid with the "Quillrow #2" logo, or an author's picture fitted
+// into it), the strip the selector swings over, the ten labels on the
+// right and the quill, quantized to the pack's palette as an indexed PNG.
 //
-//   quillrow-title LABELS.txt OUT.png [FONT_DIR]
-//
-// LABELS.txt holds the ten game names, one a line. The picture is drawn in
-// true colour with DejaVu fonts (fonts-dejavu-core) through FreeType, then
-// placed into the entries the review viewer leaves free.
+// The picture is drawn in true colour with DejaVu fonts (fonts-dejavu-core)
+// through FreeType, then placed into the entries the review viewer leaves
+// free.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -22,7 +22,9 @@
 
 #include "formats/pack_format.h"
 #include "tools/pack/picture.h"
+#include "tools/title/title_art.h"
 
+namespace title {
 namespace {
 
 constexpr int W = pack::kWidth;
@@ -52,6 +54,32 @@ struct Canvas {
 
 using Mask = std::vector<float>;  // coverage 0..1, W x H
 
+// UTF-8 text as code points; a byte that starts no sequence stands for
+// itself (Latin-1), so old 8-bit label files still draw.
+std::u32string CodePoints(const std::string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    const int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
+    bool whole = extra > 0;
+    for (int k = 1; whole && k <= extra; ++k) {
+      if (i + k >= text.size() || (uint8_t(text[i + k]) & 0xC0) != 0x80)
+        whole = false;
+      else
+        c = (c << 6) | (uint8_t(text[i + k]) & 0x3F);
+    }
+    if (whole) {
+      out.push_back(c);
+      i += extra + 1;
+    } else {
+      out.push_back(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
 class Font {
  public:
   // Throws std::runtime_error naming the file when FreeType cannot load it.
@@ -60,12 +88,13 @@ class Font {
       throw std::runtime_error("cannot load font " + path);
   }
   ~Font() { FT_Done_Face(face_); }
+  bool Has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
   int Width(const std::string& text, int pixels) {
     FT_Set_Pixel_Sizes(face_, 0, pixels);
     long advance = 0;
-    for (unsigned char c : text) {
+    for (char32_t c : CodePoints(text)) {
       FT_Load_Char(face_, c, FT_LOAD_TARGET_LIGHT);
       advance += face_->glyph->advance.x;
     }
@@ -76,7 +105,7 @@ class Font {
             float spacing = 0) {
     FT_Set_Pixel_Sizes(face_, 0, pixels);
     float pen = float(x);
-    for (unsigned char c : text) {
+    for (char32_t c : CodePoints(text)) {
       FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
       const FT_GlyphSlot g = face_->glyph;
       for (unsigned row = 0; row < g->bitmap.rows; ++row) {
@@ -397,74 +426,205 @@ void DrawQuill(Canvas& c) {
   }
 }
 
-// Draws the picture and writes it to `out`; throws std::runtime_error with
-// the reason when a font cannot be loaded or the file cannot be written.
-void DrawTitle(FT_Library library, const std::string& fonts, const std::vector<std::string>& names,
-               const std::string& out) {
-  Font serif(library, fonts + "/DejaVuSerif-Bold.ttf");
-  Font sans(library, fonts + "/DejaVuSans-Bold.ttf");
-  Canvas canvas;
-  DrawSky(canvas);
-  DrawSun(canvas);
-  DrawMountains(canvas);
-  DrawGrid(canvas);
-  DrawLogo(canvas, serif, sans);
-  DrawEdge(canvas);
-  DrawLabels(canvas, sans, names);
-  DrawQuill(canvas);
-  for (int x = 0; x < W; ++x) canvas.Set(x, 0, kStrip);  // row 0: the selector's eraser
-
-  std::vector<uint8_t> rgb(pack::kPictureBytes * 3);
-  for (int i = 0; i < pack::kPictureBytes; ++i) {
-    rgb[i * 3] = uint8_t(std::lround(std::clamp(canvas.px[i].r, 0.0f, 255.0f)));
-    rgb[i * 3 + 1] = uint8_t(std::lround(std::clamp(canvas.px[i].g, 0.0f, 255.0f)));
-    rgb[i * 3 + 2] = uint8_t(std::lround(std::clamp(canvas.px[i].b, 0.0f, 255.0f)));
+// An author's picture, area-averaged into the art panel (columns
+// 0..kArtRight, rows 1..H-1): scaled to cover it and cut at the middle.
+void DrawArt(Canvas& c, const Art& art) {
+  const int pw = kArtRight + 1, ph = H - 1;
+  // The source rectangle of the panel's shape, in source pixels.
+  double sw = art.width, sh = art.height;
+  if (sw * ph > sh * pw)
+    sw = sh * pw / ph;
+  else
+    sh = sw * ph / pw;
+  const double x0 = (art.width - sw) / 2, y0 = (art.height - sh) / 2;
+  const double fx = sw / pw, fy = sh / ph;
+  for (int y = 0; y < ph; ++y) {
+    const double top = y0 + y * fy, bottom = top + fy;
+    for (int x = 0; x < pw; ++x) {
+      const double left = x0 + x * fx, right = left + fx;
+      double r = 0, g = 0, b = 0, weight = 0;
+      for (int sy = int(top); sy < int(std::ceil(bottom)) && sy < art.height; ++sy) {
+        const double wy = std::min<double>(sy + 1, bottom) - std::max<double>(sy, top);
+        for (int sx = int(left); sx < int(std::ceil(right)) && sx < art.width; ++sx) {
+          const double w = wy * (std::min<double>(sx + 1, right) - std::max<double>(sx, left));
+          if (w <= 0) continue;
+          const uint8_t* p = &art.rgb[(size_t(sy) * art.width + sx) * 3];
+          r += p[0] * w, g += p[1] * w, b += p[2] * w, weight += w;
+        }
+      }
+      if (weight > 0) c.Set(x, y + 1, {float(r / weight), float(g / weight), float(b / weight)});
+    }
   }
-  pack::Picture picture;
-  pack::QuantizeRgb(rgb, &picture);
-  std::string error;
-  if (!pack::WriteIndexedPng(out, picture.pixels, W, H, picture.palette, &error))
-    throw std::runtime_error(error);
-  for (const auto& note : picture.notes) std::printf("%s\n", note.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: quillrow-title LABELS.txt OUT.png [FONT_DIR]\n");
-    return 2;
-  }
-  std::vector<std::string> names;
-  {
-    std::ifstream in(argv[1]);
-    if (!in) {
-      std::fprintf(stderr, "quillrow-title: cannot read %s\n", argv[1]);
-      return 1;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (!line.empty() && line[0] != '#') names.push_back(line);
-    }
-  }
-  if (names.size() != 10) {
-    std::fprintf(stderr, "quillrow-title: %s must name ten games, one a line\n", argv[1]);
-    return 1;
-  }
-  const std::string fonts = argc > 3 ? argv[3] : "/usr/share/fonts/truetype/dejavu";
+std::vector<std::string> NameWarnings(const std::string& fonts,
+                                      const std::vector<std::string>& names) {
+  std::vector<std::string> out;
   FT_Library library;
-  if (FT_Init_FreeType(&library)) {
-    std::fprintf(stderr, "quillrow-title: FreeType did not start\n");
-    return 1;
-  }
-  int status = 0;
+  if (FT_Init_FreeType(&library)) return {"FreeType did not start"};
   try {
-    DrawTitle(library, fonts, names, argv[2]);
+    Font sans(library, fonts + "/DejaVuSans-Bold.ttf");
+    for (size_t n = 0; n < names.size(); ++n) {
+      const std::string at = "name " + std::to_string(n + 1) + " \"" + names[n] + "\": ";
+      for (char32_t ch : CodePoints(names[n])) {
+        if (sans.Has(ch)) continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
+        out.push_back(at + "the bar's font has no " + code + "; it shows as a box");
+        break;
+      }
+      if (sans.Width(names[n], 8) > kBarRight - kBarLeft - 26)
+        out.push_back(at + "is longer than its bar even at the smallest size; its end is cut off");
+    }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quillrow-title: %s\n", error.what());
-    status = 1;
+    out.push_back(error.what());
   }
   FT_Done_FreeType(library);
-  return status;
+  return out;
 }
+
+bool DrawTitle(const std::string& fonts, const std::vector<std::string>& names, const Art* art,
+               pack::Picture* picture, std::string* error) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) {
+    *error = "FreeType did not start";
+    return false;
+  }
+  bool ok = true;
+  try {
+    Font sans(library, fonts + "/DejaVuSans-Bold.ttf");
+    Canvas canvas;
+    if (art && art->whole) {
+      // A whole picture keeps all but the names' column, repainted under the bars.
+      for (int i = 0; i < W * H; ++i)
+        canvas.px[i] = Rgb(art->rgb[i * 3], art->rgb[i * 3 + 1], art->rgb[i * 3 + 2]);
+      for (int y = 1; y < H; ++y)
+        for (int x = kBarLeft - 2; x < W; ++x) canvas.Set(x, y, kStrip);
+    } else if (art) {
+      DrawArt(canvas, *art);
+    } else {
+      Font serif(library, fonts + "/DejaVuSerif-Bold.ttf");
+      DrawSky(canvas);
+      DrawSun(canvas);
+      DrawMountains(canvas);
+      DrawGrid(canvas);
+      DrawLogo(canvas, serif, sans);
+    }
+    if (!art || !art->whole) DrawEdge(canvas);
+    DrawLabels(canvas, sans, names);
+    if (!art || !art->whole) {
+      DrawQuill(canvas);
+      for (int x = 0; x < W; ++x) canvas.Set(x, 0, kStrip);  // row 0: the selector's eraser
+    }
+
+    std::vector<uint8_t> rgb(pack::kPictureBytes * 3);
+    for (int i = 0; i < pack::kPictureBytes; ++i) {
+      rgb[i * 3] = uint8_t(std::lround(std::clamp(canvas.px[i].r, 0.0f, 255.0f)));
+      rgb[i * 3 + 1] = uint8_t(std::lround(std::clamp(canvas.px[i].g, 0.0f, 255.0f)));
+      rgb[i * 3 + 2] = uint8_t(std::lround(std::clamp(canvas.px[i].b, 0.0f, 255.0f)));
+    }
+    pack::QuantizeRgb(rgb, picture);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    ok = false;
+  }
+  FT_Done_FreeType(library);
+  return ok;
+}
+
+bool ReadLabels(const std::string& path, std::vector<std::string>* names, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line[0] != '#') names->push_back(line);
+  }
+  if (names->size() != 10) {
+    *error = path + " must name ten games, one a line";
+    return false;
+  }
+  return true;
+}
+
+int RunTitleCommand(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> plain;
+  std::string art_path, over_path;
+  int art_width = 0, art_height = 0;
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--over" && k + 1 < args.size()) {
+      over_path = args[++k];
+    } else if (args[k] == "--art" && k + 2 < args.size()) {
+      art_path = args[k + 1];
+      if (std::sscanf(args[k + 2].c_str(), "%dx%d", &art_width, &art_height) != 2) art_width = 0;
+      k += 2;
+    } else {
+      plain.push_back(args[k]);
+    }
+  }
+  if (plain.size() < 2 || plain.size() > 3 || (!art_path.empty() && art_width <= 0)) {
+    std::fprintf(stderr,
+                 "usage: %s LABELS.txt OUT.png [FONT_DIR] [--art RGB_FILE WIDTHxHEIGHT | --over "
+                 "TITLE.png]\n",
+                 program.c_str());
+    return 2;
+  }
+  std::string error;
+  std::vector<std::string> names;
+  if (!ReadLabels(plain[0], &names, &error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 1;
+  }
+  Art art;
+  if (!art_path.empty()) {
+    // Raw RGB, three bytes a pixel, rows from the top; a size past any
+    // photo's is refused before anything is read.
+    if (art_width > kMaxArtSide || art_height <= 0 || art_height > kMaxArtSide) {
+      std::fprintf(stderr, "%s: --art: %dx%d is larger than %dx%d\n", program.c_str(), art_width,
+                   art_height, kMaxArtSide, kMaxArtSide);
+      return 1;
+    }
+    art.width = art_width, art.height = art_height;
+    art.rgb.resize(size_t(art_width) * art_height * 3);
+    std::ifstream in(art_path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(art.rgb.data()), std::streamsize(art.rgb.size())) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+      std::fprintf(stderr, "%s: --art: %s does not hold %dx%d RGB pixels\n", program.c_str(),
+                   art_path.c_str(), art_width, art_height);
+      return 1;
+    }
+  }
+  if (!over_path.empty()) {
+    pack::Picture base;
+    if (!pack::ReadPicturePng(over_path, &base, &error)) {
+      std::fprintf(stderr, "%s: --over: %s\n", program.c_str(), error.c_str());
+      return 1;
+    }
+    art.width = W, art.height = H, art.whole = true;
+    art.rgb.resize(size_t(W) * H * 3);
+    for (int i = 0; i < W * H; ++i) {
+      const pack::Rgb6 c = base.palette[base.pixels[i]];
+      const int levels[3] = {c.r, c.g, c.b};
+      for (int k = 0; k < 3; ++k) art.rgb[i * 3 + k] = uint8_t((levels[k] << 2) | (levels[k] >> 4));
+    }
+    art_path = over_path;
+  }
+  const std::string fonts = plain.size() > 2 ? plain[2] : kFontDir;
+  for (const auto& warning : NameWarnings(fonts, names))
+    std::printf("warning: \"%s\": %s\n", plain[0].c_str(), warning.c_str());
+  pack::Picture picture;
+  if (!DrawTitle(fonts, names, art_path.empty() ? nullptr : &art, &picture, &error) ||
+      !pack::WriteIndexedPng(plain[1], picture.pixels, W, H, picture.palette, &error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 1;
+  }
+  for (const auto& note : picture.notes) std::printf("%s\n", note.c_str());
+  return 0;
+}
+
+}  // namespace title

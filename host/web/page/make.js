@@ -5,23 +5,31 @@
 // `check`'s verdict on it, and the disk page in the preview frame runs what
 // was built. The work is kept in IndexedDB; nothing leaves the browser.
 //
-// Address options: ?test=1 keeps the downloads in quillrowMaker.downloads
-// instead of handing them out; ?speed=X and ?snap=N,... go on to the preview.
-'use strict';
+// Address options: ?speed=X and ?snap=N,... go on to the preview. A test
+// harness may set window.quillrowMakerTest before the page runs: its
+// `download(name, bytes)` takes the downloads, its `previewQuery` is added
+// to the preview's address. No address turns that on.
+import {kPackFileNames} from './pack-files.js';
+import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBig, zipRefusal} from
+    './maker/limits.js';
+import {heading, kRatings, parseReview, reviewFile, reviewText} from './maker/review-source.js';
+import {stored} from './maker/store.js';
+import {hand, zip} from './maker/downloads.js';
+import {diskPack, dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
+import {drawOver, drawTitle, pictureArt, titleProblems} from './maker/title.js';
+import {startTool} from './maker/tool.js';
 
-(function () {
-  const params = new URLSearchParams(location.search);
-  const testing = params.has('test');
-  const $ = (id) => document.getElementById(id);
+const params = new URLSearchParams(location.search);
+const hooks = window.quillrowMakerTest || null;
+const $ = (id) => document.getElementById(id);
+// A text set only when it differs: see drawGutter.
+const setText = (element, text) => { if (element.textContent !== text) element.textContent = text; };
+{
 
-  const kRatings = ['graphics', 'sound', 'playability', 'design', 'overall'];
-  const kPackFiles = ['PAL', 'intro', 'music', 'REV1', 'REV2', 'REV3', 'REV4', 'REV5', 'REV6', 'REV7',
-    'REV8', 'REV9', 'REVA'];
-  const reviewFile = (n) => 'reviews/' + String(n + 1).padStart(2, '0') + '.txt';
+  const kPackFiles = kPackFileNames;
   const kSourceFiles = ['title.png', 'music.mod'].concat([...Array(10).keys()].map(reviewFile));
   const kPauseMs = 600;
-  // Zips carry a fixed time, so the same files give the same zip.
-  const kZipTime = new Date(2000, 0, 1, 12, 0, 0);
+  const kSaveMs = 100;  // a change is kept this soon, a reload right after typing loses nothing
 
   // What the test reads.
   const maker = window.quillrowMaker = {
@@ -31,7 +39,8 @@
     packsSent: 0,      // packs handed to the preview; equal to previews once the last one has its pack
     pending: () => !!pauseTimer,
     saves: 0,          // writes of the work to IndexedDB
-    downloads: [],     // in test runs: [name, bytes] of each download
+    saveFailed: false, // the last write of the work was refused
+    owner: false,      // this tab holds the work (one editor at a time)
     errors: 0,         // errors in the last report
     offline: false,    // the maker's files are in the site's offline copy
     lines: [],         // the last report's lines
@@ -39,101 +48,22 @@
     preview: () => $('preview').contentWindow,
   };
 
-  // ---- The pack tool ---------------------------------------------------------
-  let tool = null, toolLines = [];
-  function run(args) {
-    toolLines = [];
-    let code;
-    try {
-      code = tool.callMain(args);
-    } catch (e) {
-      // The program's exit() arrives as an exception carrying its status.
-      if (e && typeof e.status === 'number') code = e.status;
-      else throw e;
-    }
-    return {code: code, lines: toolLines.slice()};
-  }
-  function isDir(path) {
-    try {
-      return tool.FS.isDir(tool.FS.stat(path).mode);
-    } catch (e) {
-      return false;
-    }
-  }
-  function removeTree(path) {
-    if (!isDir(path)) return;
-    for (const name of tool.FS.readdir(path)) {
-      if (name === '.' || name === '..') continue;
-      const child = path + '/' + name;
-      if (isDir(child)) removeTree(child); else tool.FS.unlink(child);
-    }
-    tool.FS.rmdir(path);
-  }
-  function makeDirs(path) {
-    let at = '';
-    for (const part of path.split('/').filter(Boolean)) {
-      at += '/' + part;
-      if (!isDir(at)) tool.FS.mkdir(at);
-    }
-  }
-  // Writes `files` (name -> bytes, names may hold a directory) under `dir`, fresh.
-  function writeTree(dir, files) {
-    removeTree(dir);
-    makeDirs(dir);
-    for (const [name, bytes] of files) {
-      const slash = name.lastIndexOf('/');
-      if (slash > 0) makeDirs(dir + '/' + name.slice(0, slash));
-      tool.FS.writeFile(dir + '/' + name, bytes);
-    }
-  }
-  function readTree(dir, prefix = '', out = new Map()) {
-    if (!isDir(dir)) return out;
-    for (const name of tool.FS.readdir(dir).sort()) {
-      if (name === '.' || name === '..') continue;
-      if (isDir(dir + '/' + name)) readTree(dir + '/' + name, prefix + name + '/', out);
-      else out.set(prefix + name, tool.FS.readFile(dir + '/' + name));
-    }
-    return out;
-  }
+  // The pack tool, once loaded, and its file system's helpers.
+  let tool = null;
+  let run, isDir, removeTree, makeDirs, writeTree, readTree;
 
   // ---- The sources -------------------------------------------------------------
   // name -> bytes, as the build reads them. The title's picture before the
   // names were written on it is kept apart, so the names can be written again.
   let sources = new Map();
+  // The title's background when names are drawn on it: an indexed PNG
+  // (titleBase), or an author's picture for the art panel (titleArt:
+  // {width, height, rgb}), which always carries the names.
   let titleBase = null;
+  let titleArt = null;
   const reviews = [];  // per review: {comments, fields, body, name, element parts}
   const utf8 = new TextDecoder();
   const encoder = new TextEncoder();
-
-  // A review source as the fields show it: the header's notes, the five
-  // ratings, and the body after "---". A source without "---" is all body.
-  function parseReview(text) {
-    const lines = text.split('\n');
-    const dashes = lines.findIndex((l) => l.replace(/\r$/, '').trim() === '---');
-    const review = {comments: [], ratings: ['', '', '', '', ''], body: text};
-    if (dashes < 0) return review;
-    for (const raw of lines.slice(0, dashes)) {
-      const line = raw.replace(/\r$/, '');
-      if (line.startsWith('#')) {
-        review.comments.push(line);
-        continue;
-      }
-      const m = /^\s*([a-z]+):\s*(.*?)\s*$/.exec(line);
-      const k = m ? kRatings.indexOf(m[1]) : -1;
-      if (k >= 0) review.ratings[k] = m[2];
-    }
-    review.body = lines.slice(dashes + 1).join('\n');
-    return review;
-  }
-  function reviewText(r) {
-    return r.comments.map((c) => c + '\n').join('') +
-           kRatings.map((name, k) => name + ': ' + r.ratings[k] + '\n').join('') + '---\n' + r.body;
-  }
-  // The first centred line: the game's name as the disk shows it.
-  function heading(body) {
-    const line = body.split('\n').find((l) => l.startsWith('^') && l.slice(1).trim());
-    return line ? line.slice(1).trim() : '';
-  }
 
   // ---- The editors ---------------------------------------------------------------
   const choice = $('review-choice');
@@ -152,6 +82,7 @@
         messages: section.querySelector('.messages'),
         body: section.querySelector('.body'),
         gutter: section.querySelector('.gutter'),
+        counts: section.querySelector('.counts'),
       };
       parts.body.id = 'body-' + (n + 1);
       section.querySelector('.body-label').htmlFor = parts.body.id;
@@ -172,6 +103,7 @@
       });
       parts.body.addEventListener('input', () => {
         drawGutter(n);
+        sizeGutter(n);
         edited(n);
       });
       parts.body.addEventListener('scroll', () => { parts.gutter.scrollTop = parts.body.scrollTop; });
@@ -180,6 +112,10 @@
         reviews[n].name = parts.name.value;
         namesChanged();
       });
+      section.querySelector('.move-up').onclick = () => move(n, n - 1);
+      section.querySelector('.move-down').onclick = () => move(n, n + 1);
+      section.querySelector('.move-up').disabled = n === 0;
+      section.querySelector('.move-down').disabled = n === 9;
       $('reviews').append(section);
       reviews.push({parts: parts, comments: [], name: '', marks: new Map()});
       const option = document.createElement('option');
@@ -200,11 +136,14 @@
       r.parts.body.value = parsed.body;
       r.parts.name.value = r.name;
       // What the build reads is what the fields say, from the start.
-      if (bytes) sources.set(reviewFile(n), encoder.encode(reviewText(readFields(n))));
+      if (bytes) sources.set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));
       drawGutter(n);
       nameShown(n);
     }
   }
+  // The text as the tool reads it: composed (NFC), so an "e" with a
+  // combining accent is the disk's own "\u00e9". The field keeps what was typed.
+  const nfc = (text) => text.normalize('NFC');
   function readFields(n) {
     const r = reviews[n];
     return {comments: r.comments, ratings: r.parts.ratings.map((i) => i.value.trim()),
@@ -218,33 +157,86 @@
   function nameShown(n) {
     const r = reviews[n];
     const title = reviewTitle(n);
-    r.parts.heading.textContent = (n + 1) + '. ' + title;
-    r.parts.name.placeholder = title;
-    choice.options[n].textContent = (n + 1) + '. ' + title;
+    setText(r.parts.heading, (n + 1) + '. ' + title);
+    if (r.parts.name.placeholder !== title) r.parts.name.placeholder = title;
+    setText(choice.options[n], (n + 1) + '. ' + title + (r.hasErrors ? ' \u2014 has errors' : ''));
   }
   const gameName = (n) => reviews[n].name.trim() || reviewTitle(n);
 
   // The gutter numbers the body's lines as the tool does, and marks the ones
   // a message names.
+  // Drawn again only when its rows change: any change to the page while a
+  // field is typed in splits the browser's undo steps into single keys.
   function drawGutter(n) {
     const r = reviews[n];
     const count = r.parts.body.value.split('\n').length;
     const first = bodyFirstLine(n);
+    const drawn = count + ' ' + first + ' ' + [...r.marks].join();
+    if (r.gutterDrawn === drawn) return;
+    r.gutterDrawn = drawn;
     const rows = [];
     for (let k = 0; k < count; k++) {
       const row = document.createElement('div');
       row.textContent = String(first + k);
       const mark = r.marks.get(first + k);
       if (mark) {
-        row.className = 'bad';
+        row.className = mark.startsWith('note') ? 'note' : 'bad';
         row.title = mark;
       }
       rows.push(row);
     }
     r.parts.gutter.replaceChildren(...rows);
+    r.rowHeights = [];
+    sizeGutter(n);
+  }
+  // The rows a source line takes in the 39 columns of the text area: it
+  // breaks after a space where the next word would pass the edge, and
+  // within a word longer than a row.
+  function wrappedRows(line) {
+    let rows = 1, column = 0;
+    for (const token of line.match(/[^ ]* */g).filter(Boolean)) {
+      const word = token.trimEnd().length, spaces = token.length - word;
+      if (column > 0 && column + word > 39) rows++, column = 0;
+      if (word > 39) {
+        const more = Math.ceil(word / 39) - 1;
+        rows += more;
+        column = word - 39 * more;
+      } else {
+        column += word;
+      }
+      column += spaces;  // spaces at a row's end hang past it
+    }
+    return rows;
+  }
+  // Each number's row as tall as its line's rows, set as a style, which
+  // leaves the typing's undo steps whole.
+  function sizeGutter(n) {
+    const r = reviews[n];
+    const lines = r.parts.body.value.split('\n');
+    const rows = r.parts.gutter.children;
+    for (let k = 0; k < rows.length && k < lines.length; k++) {
+      const height = wrappedRows(lines[k]);
+      if (r.rowHeights[k] !== height) {
+        r.rowHeights[k] = height;
+        rows[k].style.height = (1.4 * height) + 'em';
+      }
+    }
     r.parts.gutter.scrollTop = r.parts.body.scrollTop;
   }
 
+  // A review moved to another slot of the menu, with its text, ratings and
+  // name on the title; the one there takes its place.
+  function move(from, to) {
+    if (to < 0 || to > 9) return;
+    const a = reviewFile(from), b = reviewFile(to);
+    const textA = sources.get(a), textB = sources.get(b);
+    sources.set(a, textB);
+    sources.set(b, textA);
+    [reviews[from].name, reviews[to].name] = [reviews[to].name, reviews[from].name];
+    fillEditors();
+    choose(to, true);
+    if (labelsOn()) namesChanged(); else changed();
+  }
   function choose(n, focus) {
     if (n !== current) {
       current = n;
@@ -258,9 +250,10 @@
   // ---- Checking after a pause ---------------------------------------------------------
   let pauseTimer = 0;
   function edited(n) {
-    sources.set(reviewFile(n), encoder.encode(reviewText(readFields(n))));
+    sources.set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));
     nameShown(n);
-    if (labelsOn()) namesChanged(); else changed();
+    // The title is drawn again only when a name on it changed.
+    if (labelsOn() && namesOnTitle() !== namesDrawn) namesChanged(); else changed();
   }
   // Whether the work holds changes that are not in a download of the
   // sources: opening other files then asks first.
@@ -268,7 +261,10 @@
   function changed() {
     unkept = true;
     setDownloads(false);
-    $('result').textContent = 'Checking after a pause in typing\u2026';
+    // Said by an attribute, not a live region's text: that would split the
+    // typing's undo steps.
+    if ($('checking').hidden) $('checking').hidden = false;
+    saveSoon();
     clearTimeout(pauseTimer);
     pauseTimer = setTimeout(checkNow, kPauseMs);
   }
@@ -277,7 +273,7 @@
     clearTimeout(pauseTimer);
     pauseTimer = 0;
     if (!tool) return;
-    let lines, ok;
+    let lines, ok, characters = [];
     try {
       writeTree('/src', sources);
       removeTree('/out');
@@ -286,13 +282,27 @@
       const build = run(['build', '/src', '/out']);
       lines = build.lines;
       ok = build.code === 0;
+      // Each character the disk cannot show, and each one changed, at its
+      // line: the tool's rule, asked of every review.
+      tool.FS.chdir('/src');
+      try {
+        characters = run(['characters', ...[...Array(10).keys()].map(reviewFile).filter((f) => sources.has(f))])
+            .lines;
+      } finally {
+        tool.FS.chdir('/');
+      }
     } catch (e) {
-      lines = toolLines.concat(['error: "pack tool": stopped: ' + (e && e.message || e)]);
+      lines = tool.printed().concat(['error: "pack tool": stopped: ' + (e && e.message || e)]);
       ok = false;
     }
     maker.checks++;
     maker.lines = lines;
-    showReport(lines);
+    $('checking').hidden = true;
+    // Build names only the first character it cannot read, with no line:
+    // the lines of `characters` stand in its place.
+    const named = new Set(characters.filter((l) => l.startsWith('error:')).map((l) => l.split('"')[1]));
+    showReport(lines.filter((l) => !(l.startsWith('error:') && named.has(l.split('"')[1]) &&
+                                     / character U\+/.test(l))).concat(characters));
     if (ok && maker.errors === 0) {
       const pack = [...readTree('/out')];
       if (!built || !samePack(built, pack)) {
@@ -312,7 +322,7 @@
   }
 
   // A report line: "error: "FILE": line L: text", "warning: ...", or a file's line.
-  const kMessage = /^(error|warning): "([^"]*)":? ((?:line (\d+))?.*)$/;
+  const kMessage = /^(error|warning|note): "([^"]*)":? ((?:line (\d+))?.*)$/;
   function showReport(lines) {
     $('report-lines').textContent = lines.join('\n');
     const groups = new Map();
@@ -322,8 +332,13 @@
     for (const line of lines) {
       const m = kMessage.exec(line);
       if (!m) continue;
-      const [, kind, file, text, at] = m;
+      const [, kind, said, text, at] = m;
       if (kind === 'error') errors++;
+      // check's word on a built review file goes to the review it came from.
+      const built = /^REV([1-9A])$/.exec(said);
+      const file = built ? reviewFile(parseInt(built[1], 16) - 1) : said;
+      const field = built ? kRatings.findIndex((name) => text.startsWith(name + ' rating ')) : -1;
+      if (field >= 0) ratingMarks.push([parseInt(built[1], 16) - 1, field, text]);
       if (!groups.has(file)) groups.set(file, []);
       groups.get(file).push({kind, line: at ? Number(at) : 0, text, whole: line});
       const review = /^reviews\/(\d\d)\.txt$/.exec(file);
@@ -376,13 +391,21 @@
         input.title = '';
       });
       drawGutter(n);
-      choice.options[n].textContent = (n + 1) + '. ' + reviewTitle(n) + (bad ? ' \u2014 has errors' : '');
+      r.hasErrors = bad;
+      nameShown(n);
     });
     for (const [n, k, text] of ratingMarks) {
       const input = reviews[n].parts.ratings[k];
       input.setAttribute('aria-invalid', 'true');
       input.title = text;
     }
+    // The review in hand against the viewer's limits, from check's own count.
+    reviews.forEach((r, n) => {
+      const ok = lines.map((l) => new RegExp('^  ' + kPackFiles[3 + n] + '\\s.*ok: (\\d+) bytes, (\\d+) lines')
+          .exec(l)).find(Boolean);
+      r.parts.counts.textContent = ok ? ok[2] + ' of 100 lines once wrapped, ' +
+          Number(ok[1]).toLocaleString('en') + ' of 10,000 bytes' : '';
+    });
     const results = lines.filter((l) => l.startsWith('Result:'));
     $('result').textContent = errors ? errors + (errors === 1 ? ' error' : ' errors') +
         ': the downloads wait until they are mended.' : (results.at(-1) || '').replace(/^Result: /, '');
@@ -399,8 +422,9 @@
   }
 
   function setDownloads(on) {
-    for (const id of ['get-disk', 'get-pack', 'get-sources']) $(id).disabled = !on;
-    $('take-note').textContent = on ? '' : 'The downloads are offered once the check finds no errors.';
+    for (const id of ['get-disk', 'get-pack']) if ($(id).disabled !== !on) $(id).disabled = !on;
+    setText($('take-note'), on ? '' : 'The disk and the pack are offered once the check finds no ' +
+                                           'errors; the sources can be taken as they stand.');
   }
 
   // ---- The preview ---------------------------------------------------------------
@@ -409,24 +433,53 @@
   // revealed (frame 300), the selector moved down and the review opened.
   const preview = $('preview');
   const ownOrigin = location.origin === 'null' ? '*' : location.origin;
-  function restartPreview() {
+  // What the preview shows: the review in hand, the menu, or the disk from
+  // its question on.
+  let previewMode = 'review';
+  function restartPreview(mode = 'review') {
     if (!built) return;
-    const keys = 'y @300 ' + 'down '.repeat(current) + 'enter';
-    let address = 'index.html?embed=1&keys=' + encodeURIComponent(keys);
+    previewMode = mode;
+    const keys = {review: 'y @300 ' + 'down '.repeat(current) + 'enter', menu: 'y @300', start: ''}[mode];
+    let address = 'index.html?embed=1' + (keys ? '&keys=' + encodeURIComponent(keys) : '');
     for (const pass of ['speed', 'snap']) {
       if (params.has(pass)) address += '&' + pass + '=' + encodeURIComponent(params.get(pass));
     }
-    if (testing) address += '&test=1';
+    if (hooks && hooks.previewQuery) address += hooks.previewQuery;
     maker.previews++;
     preview.src = address;
-    $('preview-note').textContent = 'Showing review ' + (current + 1) + '. A key or a tap in the disk ' +
-                                    'starts its sound.';
+    $('preview-note').textContent = {review: 'Showing review ' + (current + 1) + '.', menu: 'Showing the menu.',
+                                     start: 'Playing from the start.'}[mode] +
+                                    ' A key or a tap in the disk starts its sound.';
   }
+  $('show-menu').onclick = () => restartPreview('menu');
+  $('play-start').onclick = () => restartPreview('start');
+  $('show-review').onclick = () => restartPreview('review');
   window.addEventListener('message', (e) => {
     if (e.source !== preview.contentWindow || !e.data || e.data.quillrow !== 'ready' || !built) return;
     e.source.postMessage({quillrow: 'pack', files: built}, ownOrigin);
     maker.packsSent = maker.previews;
   });
+
+  // ---- On a phone: the review and the preview one after the other ---------------
+  // The flip button goes to the preview and back to the same place in the
+  // review, the caret where it was.
+  let editorPlace = null;
+  $('flip').onclick = () => {
+    const body = reviews[current].parts.body;
+    if (!editorPlace) {
+      editorPlace = {y: window.scrollY, start: body.selectionStart, end: body.selectionEnd, top: body.scrollTop};
+      preview.scrollIntoView({block: 'start'});
+      $('flip').textContent = 'Back to the review';
+    } else {
+      const place = editorPlace;
+      editorPlace = null;
+      window.scrollTo(0, place.y);
+      body.focus({preventScroll: true});
+      body.setSelectionRange(place.start, place.end);
+      body.scrollTop = place.top;
+      $('flip').textContent = 'The preview';
+    }
+  };
 
   // ---- Title picture and music ------------------------------------------------------
   function showTitle() {
@@ -435,84 +488,106 @@
     if (img.src.startsWith('blob:')) URL.revokeObjectURL(img.src);
     img.src = bytes ? URL.createObjectURL(new Blob([bytes], {type: 'image/png'})) : '';
   }
-  function canvasPng(canvas) {
-    return new Promise((resolve) => canvas.toBlob((blob) => resolve(blob.arrayBuffer()), 'image/png'))
-        .then((b) => new Uint8Array(b));
-  }
-  let cropped = null;
+  // A new picture offered beside the old: the title it makes, "Use it" or
+  // "Keep the old one". Nothing changes until it is accepted.
+  let offered = null;
   async function replaceTitle(file) {
+    const say = (text) => { $('title-verdict').textContent = text; };
+    const big = tooBig(file.name, file.size, kMaxFileBytes);
+    if (big) return say(big);
     const bytes = new Uint8Array(await file.arrayBuffer());
-    let bitmap;
+    const size = pictureSize(bytes);
+    if (!size) return say(file.name + ' is not a PNG, JPEG, GIF or WebP picture; the title stays as it was.');
+    if (!size.width || !size.height || size.width > kMaxSide || size.height > kMaxSide ||
+        size.width * size.height > kMaxPixels) {
+      return say(file.name + ' says it is ' + size.width + ' x ' + size.height + ' pixels, larger than ' +
+                 'the maker takes (' + kMaxSide + ' on a side); the title stays as it was.');
+    }
+    say('Making a title of ' + file.name + '\u2026');
+    let offer;
     try {
-      bitmap = await createImageBitmap(new Blob([bytes]), {colorSpaceConversion: 'none'});
+      if (size.type === 'png' && size.width === 320 && size.height === 200 &&
+          titleProblems(tool, sources, bytes).length === 0) {
+        // A whole title of the screen's size whose menu works: as it is.
+        offer = {png: bytes, art: null, base: bytes, lines: []};
+      } else {
+        const art = await pictureArt(bytes);
+        const drawn = drawTitle(tool, art, reviews.map((r, n) => gameName(n)));
+        if (!drawn.png) return say(file.name + ': ' + drawn.lines.join(' '));
+        offer = {png: drawn.png, art: art, base: null, lines: drawn.lines};
+      }
     } catch (e) {
-      $('title-verdict').textContent = file.name + ' is not a picture this browser can read.';
-      return;
+      return say(file.name + ' is not a picture this browser can read; the title stays as it was.');
     }
-    if (bitmap.width === 320 && bitmap.height === 200) {
-      // The build takes a screen-sized PNG as it is, palette and all.
-      setTitleBase(bytes);
-      return;
-    }
-    // Any other size: the middle 4:3 of it, drawn to 320 x 200, for the author to accept.
+    offered = offer;
+    say(offer.art ? 'The picture fills the panel left of the selector\u2019s strip; the names stand on ' +
+                    'their bars.' : '');
     const canvas = $('crop-canvas');
-    const c = canvas.getContext('2d');
-    let sw = bitmap.width, sh = bitmap.height;
-    if (sw * 3 > sh * 4) sw = Math.round(sh * 4 / 3); else sh = Math.round(sw * 3 / 4);
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = 'high';
-    c.drawImage(bitmap, (bitmap.width - sw) / 2, (bitmap.height - sh) / 2, sw, sh, 0, 0, 320, 200);
-    // Row 0 in one colour: the menu erases the selector with its first pixels.
-    const row = c.getImageData(0, 0, 320, 1).data;
-    const mean = [0, 1, 2].map((ch) => {
-      let sum = 0;
-      for (let x = 0; x < 320; x++) sum += row[x * 4 + ch];
-      return Math.round(sum / 320);
-    });
-    c.fillStyle = 'rgb(' + mean.join(',') + ')';
-    c.fillRect(0, 0, 320, 1);
-    cropped = await canvasPng(canvas);
+    const bitmap = await createImageBitmap(new Blob([offer.png]));
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
     $('crop').hidden = false;
     $('crop-accept').focus();
   }
-  function setTitleBase(bytes) {
-    titleBase = bytes;
-    if (labelsOn()) namesChanged(); else {
-      sources.set('title.png', bytes);
-      showTitle();
-      changed();
-    }
-  }
   $('crop-accept').onclick = () => {
     $('crop').hidden = true;
-    if (cropped) setTitleBase(cropped);
-    cropped = null;
+    if (!offered) return;
+    undoable('replacing the title picture');
+    titleArt = offered.art;
+    titleBase = offered.base;
+    if (titleArt) labelsBox.checked = true;
+    sources.set('title.png', offered.png);
+    offered = null;
+    labelsShown();
+    showTitle();
+    changed();
   };
   $('crop-cancel').onclick = () => {
     $('crop').hidden = true;
-    cropped = null;
+    offered = null;
+    $('title-verdict').textContent = 'The title stays as it was.';
   };
   $('title-file').onchange = (e) => {
     const file = e.target.files[0];
     e.target.value = '';
     if (file) replaceTitle(file);
   };
-  $('music-file').onchange = async (e) => {
+  // A module is taken only once a build with it has no error on the music.
+  async function replaceMusic(file) {
+    const say = (text) => { $('music-verdict').textContent = text; };
+    const big = tooBig(file.name, file.size, kMaxModuleBytes);
+    if (big) return say(big);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const trial = new Map(sources);
+    trial.set('music.mod', bytes);
+    writeTree('/try', trial);
+    removeTree('/try-out');
+    const result = run(['build', '/try', '/try-out']);
+    const refused = result.lines.filter((l) => /^error: "(music\.mod|music)"/.test(l));
+    if (refused.length) {
+      return say(file.name + ' was not taken; the music stays as it was:\n' + refused.join('\n'));
+    }
+    undoable('replacing the music');
+    sources.set('music.mod', bytes);
+    say('Checking ' + file.name + '\u2026');
+    changed();
+  }
+  $('music-file').onchange = (e) => {
     const file = e.target.files[0];
     e.target.value = '';
-    if (!file) return;
-    sources.set('music.mod', new Uint8Array(await file.arrayBuffer()));
-    $('music-verdict').textContent = 'Checking ' + file.name + '\u2026';
-    changed();
+    if (file) replaceMusic(file);
   };
 
   // ---- The names on the title ----------------------------------------------------------
-  // The title generator's look: ten bands of 20 rows, a bevelled bar with a
-  // numbered badge and the name, bold sans from 12 px down to 8 px to fit.
+  // Drawn by the tool's title command, the one quillrow-title runs: over the
+  // author's picture in the art panel, or over the picture as it stands.
   const labelsBox = $('labels');
   const labelsOn = () => labelsBox.checked;
+  function labelsShown() {
+    // A picture in the art panel always carries its names.
+    labelsBox.disabled = !!titleArt;
+  }
   labelsBox.onchange = () => {
-    if (!titleBase) titleBase = sources.get('title.png');
+    if (!titleBase && !titleArt) titleBase = sources.get('title.png');
     namesChanged();
   };
   let namesTimer = 0;
@@ -521,119 +596,161 @@
     changed();
     namesTimer = setTimeout(drawNames, 100);
   }
-  const kBarLeft = 177, kBarRight = 316, kStrip = [10, 10, 38];
-  function hue(h, s, v) {
-    h -= Math.floor(h);
-    return [5, 3, 1].map((k) => {
-      const kk = (k + h * 6) % 6;
-      return v - v * s * Math.max(0, Math.min(kk, 4 - kk, 1));
-    }).map((x) => x * 255);
-  }
-  const mix = (a, b, t) => a.map((x, i) => x + (b[i] - x) * Math.min(Math.max(t, 0), 1));
-  const rgb = (c, a = 1) => 'rgba(' + c.map((x) => Math.round(x)).join(',') + ',' + a + ')';
-  async function drawNames() {
-    const base = titleBase || sources.get('title.png');
+  // The names as the title shows them, and as it was last drawn with.
+  const namesOnTitle = () => reviews.map((r, n) => gameName(n)).join('\n');
+  let namesDrawn = '';
+  function drawNames() {
+    namesTimer = 0;
+    namesDrawn = labelsOn() ? namesOnTitle() : '';
     if (!labelsOn()) {
-      if (base) sources.set('title.png', base);
-      showTitle();
-      changed();
-      return;
+      if (titleBase) sources.set('title.png', titleBase);
+      $('name-warnings').replaceChildren();
+    } else {
+      const names = reviews.map((r, n) => gameName(n));
+      const drawn = titleArt ? drawTitle(tool, titleArt, names) :
+                               drawOver(tool, titleBase || sources.get('title.png'), names);
+      if (drawn.png) sources.set('title.png', drawn.png);
+      showNameWarnings(drawn.lines);
     }
-    const canvas = document.createElement('canvas');
-    canvas.width = 320;
-    canvas.height = 200;
-    const c = canvas.getContext('2d');
-    if (base) {
-      try {
-        c.drawImage(await createImageBitmap(new Blob([base]), {colorSpaceConversion: 'none'}), 0, 0);
-      } catch (e) { /* an unreadable picture: the names on the plain strip */ }
-    }
-    // The names' column in the strip's colour, leaving row 0 and the selector's place.
-    c.fillStyle = rgb(kStrip);
-    c.fillRect(175, 1, 145, 199);
-    for (let n = 0; n < 10; n++) {
-      const top = 20 * n;
-      const h = 0.62 + n * 0.037;
-      const light = hue(h, 0.55, 0.62), dark = hue(h, 0.8, 0.22);
-      for (let y = top + 1; y <= top + 17; y++) {
-        const t = (y - top - 1) / 16;
-        let row = mix(light, dark, t);
-        if (y === top + 1) row = mix(light, [255, 255, 255], 0.35);
-        if (y === top + 17) row = mix(dark, [0, 0, 0], 0.5);
-        for (let x = kBarLeft; x <= kBarRight; x++) {
-          const cornerRow = y === top + 1 || y === top + 17, cornerCol = x === kBarLeft || x === kBarRight;
-          if (cornerRow && cornerCol) continue;
-          let a = 1;
-          if (cornerRow && (x === kBarLeft + 1 || x === kBarRight - 1)) a = 0.6;
-          if (cornerCol && (y === top + 2 || y === top + 16)) a = 0.6;
-          const sheen = Math.exp(-Math.pow((x - kBarLeft - 30 - n * 9) / 22, 2)) * 0.18;
-          c.fillStyle = rgb(mix(row, [255, 255, 255], sheen * (1 - t)), a);
-          c.fillRect(x, y, 1, 1);
-        }
-      }
-      c.fillStyle = rgb([6, 4, 20], 0.55);
-      c.fillRect(kBarLeft + 3, top + 4, 14, 11);
-      c.textBaseline = 'alphabetic';
-      c.textAlign = 'center';
-      c.font = 'bold 9px "DejaVu Sans", Verdana, sans-serif';
-      c.fillStyle = rgb([255, 215, 120]);
-      c.fillText(String(n + 1), kBarLeft + 10, top + 13);
-      c.textAlign = 'left';
-      const name = gameName(n);
-      let size = 12;
-      for (; size > 8; size--) {
-        c.font = 'bold ' + size + 'px "DejaVu Sans", Verdana, sans-serif';
-        if (c.measureText(name).width <= kBarRight - kBarLeft - 26) break;
-      }
-      c.font = 'bold ' + size + 'px "DejaVu Sans", Verdana, sans-serif';
-      const fill = c.createLinearGradient(0, top + 4, 0, top + 14);
-      fill.addColorStop(0, '#fff');
-      fill.addColorStop(1, rgb(hue(h + 0.05, 0.25, 1)));
-      c.save();
-      c.beginPath();
-      c.rect(kBarLeft + 19, top + 1, kBarRight - kBarLeft - 20, 17);
-      c.clip();
-      c.fillStyle = '#000';
-      c.fillText(name, kBarLeft + 22, top + 15);
-      c.fillStyle = fill;
-      c.fillText(name, kBarLeft + 21, top + 14);
-      c.restore();
-    }
-    sources.set('title.png', await canvasPng(canvas));
     showTitle();
     changed();
   }
+  // The tool's warnings about names, each at its review's name field.
+  function showNameWarnings(lines) {
+    const list = [];
+    reviews.forEach((r) => r.parts.name.setAttribute('aria-invalid', 'false'));
+    for (const line of lines) {
+      const m = /^warning: "[^"]*": name (\d+) (.*)$/.exec(line);
+      if (!m) continue;
+      const n = Number(m[1]) - 1;
+      const li = document.createElement('li');
+      li.className = 'warning';
+      li.textContent = 'Name ' + (n + 1) + ' ' + m[2];
+      list.push(li);
+      if (reviews[n]) {
+        reviews[n].parts.name.setAttribute('aria-invalid', 'true');
+        reviews[n].parts.name.title = m[2];
+      }
+    }
+    $('name-warnings').replaceChildren(...list);
+  }
 
   // ---- Keeping the work ------------------------------------------------------------------
-  const kStore = 'work';
-  function database() {
-    return new Promise((resolve, reject) => {
-      const request = indexedDB.open('quillrow-maker', 1);
-      request.onupgradeneeded = () => request.result.createObjectStore(kStore);
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
+  // The work as it is kept: enough to open it again as it stands.
+  const workNow = () => ({files: [...sources], titleBase: titleBase, titleArt: titleArt,
+                          labels: labelsOn(), names: reviews.map((r) => r.name), current: current,
+                          unkept: unkept});
+  let saving = Promise.resolve();
+  let saveTimer = 0;
+  // Kept soon after every change, at once when the page is left.
+  function saveSoon() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(save, kSaveMs);
+  }
+  function save() {
+    clearTimeout(saveTimer);
+    saveTimer = 0;
+    // Only the tab that holds the work writes it: another tab's work is never overwritten.
+    if (!maker.owner || !maker.ready) return saving;
+    const work = workNow();
+    saving = saving.then(() => stored((s) => s.put(work, 'sources'))).then(() => {
+      maker.saves++;
+      if (maker.saveFailed) keptAgain();
+    }, (e) => notKept(e));
+    return saving;
+  }
+  function notKept(e) {
+    maker.saveFailed = true;
+    $('save-trouble-why').textContent = (e && (e.name === 'QuotaExceededError' ?
+        'the browser has no room left for it' : e.message || e.name)) || 'the browser refused it';
+    $('save-trouble').hidden = false;
+  }
+  function keptAgain() {
+    maker.saveFailed = false;
+    $('save-trouble').hidden = true;
+  }
+  const leaving = () => { if (saveTimer || pauseTimer) save(); };
+  window.addEventListener('pagehide', leaving);
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') leaving(); });
+
+  // ---- One editor at a time ---------------------------------------------------------------
+  // The work is held through a Web Lock: a second tab says the work is open
+  // elsewhere and offers to take it over, and the tab it was taken from
+  // stops writing and says so.
+  const kLock = 'quillrow-maker-work';
+  function hold(lock) {
+    if (!lock) return null;
+    maker.owner = true;
+    $('elsewhere').hidden = true;
+    document.body.classList.remove('not-owner');
+    return new Promise(() => {});  // held while the tab lives
+  }
+  function notOwner(text) {
+    maker.owner = false;
+    $('elsewhere-text').textContent = text;
+    $('elsewhere').hidden = false;
+    document.body.classList.add('not-owner');
+  }
+  // True once this tab holds the work; false, and said, when another does.
+  function takeHold(steal) {
+    if (!navigator.locks) {
+      maker.owner = true;
+      return Promise.resolve(true);
+    }
+    return new Promise((resolve) => {
+      navigator.locks.request(kLock, steal ? {steal: true} : {ifAvailable: true}, (lock) => {
+        resolve(!!lock);
+        if (!lock) notOwner('This work is open in another tab. Edits here are not kept unless you take it over.');
+        return hold(lock);
+      }).catch(() => notOwner('This work was opened in another tab, and edits here are no longer kept. ' +
+                              'Take it back to go on here with the work as that tab left it.'));
     });
   }
-  async function stored(action) {
-    const db = await database();
+  $('take-over').onclick = async () => {
+    if (!await takeHold(true)) return;
+    let work = null;
     try {
-      return await new Promise((resolve, reject) => {
-        const tx = db.transaction(kStore, 'readwrite');
-        const request = action(tx.objectStore(kStore));
-        tx.oncomplete = () => resolve(request.result);
-        tx.onerror = () => reject(tx.error);
-      });
-    } finally {
-      db.close();
+      work = await stored((s) => s.get('sources'));
+    } catch (e) {
+      notKept(e);
     }
+    if (work && work.files) startFrom(new Map(work.files), work);
+  };
+
+  // ---- Undo of whole steps -------------------------------------------------------------------
+  // Replacing the picture or the music, "Start over" and opening files can
+  // be taken back once.
+  let undoWork = null;
+  function undoable(what) {
+    undoWork = workNow();
+    $('undo-what').textContent = what;
+    $('undo-bar').hidden = false;
   }
-  let saving = Promise.resolve();
-  function save() {
-    const work = {files: [...sources], titleBase: titleBase, labels: labelsOn(),
-                  names: reviews.map((r) => r.name), current: current, unkept: unkept};
-    saving = saving.then(() => stored((s) => s.put(work, 'sources')))
-        .then(() => { maker.saves++; }, (e) => console.warn('quillrow maker: not kept: ' + e));
-  }
+  $('undo').onclick = () => {
+    if (!undoWork) return;
+    const work = undoWork;
+    undoWork = null;
+    $('undo-bar').hidden = true;
+    startFrom(new Map(work.files), work);
+  };
+  // Alt+Page Down and Up: the next and the previous review; Ctrl+S: the sources.
+  document.addEventListener('keydown', (e) => {
+    if (e.altKey && !e.ctrlKey && (e.key === 'PageDown' || e.key === 'PageUp')) {
+      e.preventDefault();
+      choose((current + (e.key === 'PageDown' ? 1 : 9)) % 10, true);
+    } else if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      takeSources();
+    }
+  });
+  // Ctrl+Y redoes in a field as Ctrl+Shift+Z does.
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 'y' &&
+        /^(TEXTAREA|INPUT)$/.test(document.activeElement.tagName)) {
+      e.preventDefault();
+      document.execCommand('redo');
+    }
+  });
 
   // ---- Starting points -------------------------------------------------------------------
   // A pack's files into sources through the tool's `extract`; false, with its
@@ -659,9 +776,20 @@
     unkept = !!work.unkept;
     for (const name of kSourceFiles) if (files.has(name)) sources.set(name, files.get(name));
     titleBase = work.titleBase || null;
-    labelsBox.checked = !!work.labels;
+    titleArt = work.titleArt || null;
+    labelsBox.checked = !!work.labels || !!titleArt;
+    labelsShown();
     reviews.forEach((r, n) => { r.name = (work.names && work.names[n]) || ''; });
     fillEditors();
+    // Names from a labels.txt: one that is the review's own heading follows it.
+    if (work.labelLines) {
+      reviews.forEach((r, n) => {
+        const name = work.labelLines[n] || '';
+        r.name = name === reviewTitle(n) ? '' : name;
+        r.parts.name.value = r.name;
+      });
+    }
+    namesDrawn = labelsOn() ? namesOnTitle() : '';
     showTitle();
     current = -1;
     choose(Math.min(Math.max(work.current || 0, 0), 9), false);
@@ -673,67 +801,62 @@
     return unpackRecords(await response.arrayBuffer());
   }
 
-  // Sources are told by their reviews folder, perhaps under a folder of
-  // their own: the path before "reviews/", or null for a pack.
-  function sourcesRoot(files) {
-    for (const name of files.keys()) {
-      const m = /^(.*\/)?reviews\/[^/]+$/.exec(name);
-      if (m) return m[1] || '';
-    }
-    return [...files.keys()].some((n) => /(^|\/)title\.png$/i.test(n)) ? '' : null;
-  }
-  // The files of sources as build picks them (the title: title.png in any
-  // spelling, else the only PNG; the music: music.mod, else the only module,
-  // else music/score.txt composed by the tool; the reviews: the .txt files
-  // of reviews/ in name order), under the names the page edits them by.
-  // A string says why they are not sources build can take.
-  function sourcesAsBuildTakesThem(files, root) {
-    const top = [...files.keys()].filter((n) => n.startsWith(root) && !n.slice(root.length).includes('/'));
-    const pick = (name, ext) => {
-      const named = top.find((n) => n.slice(root.length).toLowerCase() === name);
-      if (named) return named;
-      const all = top.filter((n) => n.toLowerCase().endsWith(ext));
-      return all.length === 1 ? all[0] : null;
-    };
-    const found = new Map();
-    const title = pick('title.png', '.png');
-    if (!title) return 'no title picture (title.png, or one PNG beside the reviews)';
-    found.set('title.png', files.get(title));
-    const music = pick('music.mod', '.mod');
-    const score = files.get(root + 'music/score.txt');
-    if (music) {
-      found.set('music.mod', files.get(music));
-    } else if (score) {
-      // A score: the tool composes it into the module build would make of it.
-      removeTree('/score');
-      makeDirs('/score');
-      tool.FS.writeFile('/score/score.txt', score);
-      const composed = run(['compose', '/score/score.txt', '/score/music.mod']);
-      if (composed.code !== 0) return 'music/score.txt: ' + composed.lines.join(' ');
-      found.set('music.mod', tool.FS.readFile('/score/music.mod'));
-    } else {
-      return 'no music (music.mod, one module, or music/score.txt)';
-    }
-    const reviewNames = [...files.keys()].filter((n) => n.startsWith(root + 'reviews/') &&
-        !n.slice(root.length + 8).includes('/') && n.toLowerCase().endsWith('.txt')).sort();
-    if (reviewNames.length !== 10) return 'reviews/ holds ' + reviewNames.length + ' .txt files; a pack has ten';
-    reviewNames.forEach((n, k) => found.set(reviewFile(k), files.get(n)));
-    return found;
-  }
-
   // Files chosen or dropped: a pack, a pack's zip or a zip of sources, told
   // apart by the names inside. Paths in a zip or folder may sit under a folder.
   async function openFiles(list) {
+    const replacing = () => !unkept ||
+        confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
+    // One file dropped or chosen goes to its place: a picture the title, a
+    // module the music, a text the review in hand.
+    if (list.length === 1 && !/\.zip$/i.test(list[0].path)) {
+      const {path, file} = list[0];
+      if (/\.(png|jpe?g|gif|webp)$/i.test(path)) return replaceTitle(file);
+      if (/\.(mod|m15|nst|stk)$/i.test(path)) return replaceMusic(file);
+      if (/\.html?$/i.test(path)) {
+        // A one-file disk: its pack taken back out, and checked as any pack is.
+        const big = tooBig(path, file.size, kMaxFileBytes);
+        if (big) return void ($('open-report').textContent = big);
+        const pack = await diskPack(await file.text(), kMaxFileBytes);
+        if (typeof pack === 'string') {
+          $('open-report').textContent = path + ' cannot be opened: ' + pack + '. Your work stays as it was.';
+          return;
+        }
+        if (!replacing()) return;
+        undoable('opening ' + path);
+        if (!extract(pack, path)) {
+          undoWork = null;
+          $('undo-bar').hidden = true;
+        }
+        return;
+      }
+      if (/\.txt$/i.test(path) && file.size <= kMaxFileBytes) {
+        const text = await file.text();
+        if (reviews[current].parts.body.value.trim() &&
+            !confirm('Put ' + path + ' in place of review ' + (current + 1) + '? "Undo" brings it back.')) return;
+        undoable('opening ' + path + ' as review ' + (current + 1));
+        sources.set(reviewFile(current), encoder.encode(text));
+        fillEditors();
+        edited(current);
+        return;
+      }
+    }
     const files = new Map();
+    const refuse = (text) => { $('open-report').textContent = text + ' Your work stays as it was.'; };
+    for (const {path, file} of list) {
+      const big = tooBig(path, file.size, kMaxFileBytes);
+      if (big) return refuse(big.replace(/; the work stays as it was\.$/, '.'));
+    }
     for (const {path, file} of list) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       if (/\.zip$/i.test(path) || (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3)) {
         let entries;
         try {
+          // What the zip declares, before anything is unpacked.
+          const refused = zipRefusal(fflate, path, bytes);
+          if (refused) return refuse(refused);
           entries = fflate.unzipSync(bytes);
         } catch (e) {
-          $('open-report').textContent = path + ' is not a zip that can be read: ' + e.message;
-          return;
+          return refuse(path + ' is not a zip that can be read: ' + e.message + '.');
         }
         for (const [name, data] of Object.entries(entries)) if (!name.endsWith('/')) files.set(name, data);
       } else {
@@ -741,16 +864,21 @@
       }
     }
     const base = (name) => name.replace(/^.*\//, '');
-    const replacing = () => !unkept ||
-        confirm('Open these files in place of your work here? Changes not downloaded as sources are lost.');
     const root = sourcesRoot(files);
     if (root !== null) {
-      const found = sourcesAsBuildTakesThem(files, root);
+      const found = sourcesAsBuildTakesThem(tool, files, root);
       if (typeof found === 'string') {
         $('open-report').textContent = 'The sources could not be opened: ' + found;
         return;
       }
-      if (replacing()) startFrom(found, {});
+      if (!replacing()) return;
+      undoable('opening ' + (list.length === 1 ? list[0].path : 'the sources'));
+      const labels = found.get('labels.txt');
+      // The names the title carried, one a line as the title generator reads them.
+      const labelLines = labels ? utf8.decode(labels).split('\n').map((l) => l.replace(/\r$/, '').trim())
+          .filter((l) => l && !l.startsWith('#')) : null;
+      startFrom(found, labelLines && labelLines.length === 10 ? {labels: true, labelLines: labelLines,
+                                                                 titleBase: found.get('title.png')} : {});
       return;
     }
     // A pack from a DOS disk names its files in capitals: the tool finds
@@ -759,29 +887,12 @@
     for (const [name, bytes] of files) {
       if (kPackFiles.some((k) => k.toLowerCase() === base(name).toLowerCase())) pack.set(base(name), bytes);
     }
-    if (replacing()) extract(pack, 'The pack');
-  }
-  // A dropped folder's files, with their paths.
-  async function dropped(items) {
-    const out = [];
-    const walk = async (entry, path) => {
-      if (entry.isFile) {
-        out.push({path: path + entry.name, file: await new Promise((ok, fail) => entry.file(ok, fail))});
-      } else if (entry.isDirectory) {
-        const reader = entry.createReader();
-        for (;;) {
-          const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
-          if (!batch.length) break;
-          for (const child of batch) await walk(child, path + entry.name + '/');
-        }
-      }
-    };
-    for (const item of [...items]) {
-      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
-      const file = entry ? null : item.getAsFile();
-      if (entry) await walk(entry, ''); else if (file) out.push({path: file.name, file: file});
+    if (!replacing()) return;
+    undoable('opening the pack');
+    if (!extract(pack, 'The pack')) {
+      undoWork = null;
+      $('undo-bar').hidden = true;
     }
-    return out;
   }
   $('open-pack').onchange = (e) => {
     const list = [...e.target.files].map((f) => ({path: f.webkitRelativePath || f.name, file: f}));
@@ -804,31 +915,19 @@
     openFiles(await dropped(e.dataTransfer.items));
   });
   $('start-over').onclick = async () => {
-    if (!confirm('Start over from the default disk? Your changes here are lost.')) return;
-    await saving;
-    await stored((s) => s.delete('sources'));
-    extract(await defaultPack(), 'The default pack');
+    if (!confirm('Start over from the default disk? "Undo" brings your work back.')) return;
+    let pack;
+    try {
+      pack = await defaultPack();
+    } catch (e) {
+      $('open-report').textContent = 'The default disk could not be fetched: ' + e.message;
+      return;
+    }
+    undoable('starting over');
+    extract(pack, 'The default pack');
   };
 
   // ---- Taking it away -----------------------------------------------------------------------
-  function hand(name, bytes, type) {
-    if (testing) {
-      maker.downloads.push([name, bytes]);
-      return;
-    }
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([bytes], {type: type}));
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-  }
-  function zip(files) {
-    const entries = {};
-    for (const [name, bytes] of files) entries[name] = [bytes, {mtime: kZipTime}];
-    return fflate.zipSync(entries, {level: 9, mtime: kZipTime});
-  }
   // The downloads take the sources as they stand, checked again if a pause is pending.
   function readyToTake() {
     if (pauseTimer) checkNow();
@@ -855,20 +954,28 @@
       $('take-note').textContent = result.lines.join('\n');
       return;
     }
-    hand('quillrow-disk.html', tool.FS.readFile('/disk.html'), 'text/html');
+    hand(hooks, 'quillrow-disk.html', tool.FS.readFile('/disk.html'), 'text/html');
     $('take-note').textContent = '';
   };
   $('get-pack').onclick = () => {
-    if (readyToTake()) hand('quillrow-pack.zip', zip(readTree('/out')), 'application/zip');
+    if (readyToTake()) hand(hooks, 'quillrow-pack.zip', zip(readTree('/out')), 'application/zip');
   };
-  $('get-sources').onclick = () => {
-    if (!readyToTake()) return;
+  // The sources as build reads them, and the names on the title as
+  // labels.txt, the file the title generator reads. Taken with errors too:
+  // they are the author's work, not a disk.
+  function takeSources() {
+    if (pauseTimer) checkNow();
     const files = new Map();
     for (const name of kSourceFiles) if (sources.has(name)) files.set(name, sources.get(name));
-    hand('quillrow-sources.zip', zip(files), 'application/zip');
+    if (labelsOn()) {
+      files.set('labels.txt', encoder.encode(reviews.map((r, n) => gameName(n)).join('\n') + '\n'));
+    }
+    hand(hooks, 'quillrow-sources.zip', zip(files), 'application/zip');
     unkept = false;
     save();
-  };
+  }
+  $('get-sources').onclick = takeSources;
+  $('trouble-sources').onclick = takeSources;
 
   // ---- Start -----------------------------------------------------------------------------------
   // The site's offline copy holds this page and its pack tool too.
@@ -883,11 +990,20 @@
         .catch((e) => console.warn('quillrow maker: offline copy: ' + e));
   }
   makeEditors();
+  {
+    // The scrollbar's width beside the 39 columns of text.
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;top:-999px;width:100px;height:100px;overflow:scroll';
+    document.body.append(probe);
+    document.documentElement.style.setProperty('--scrollbar', (probe.offsetWidth - probe.clientWidth) + 'px');
+    probe.remove();
+  }
   setDownloads(false);
   (async () => {
     $('result').textContent = 'Loading the pack tool\u2026';
-    const print = (text) => toolLines.push(text);
-    tool = await QuillrowMake({noInitialRun: true, print: print, printErr: print});
+    tool = await startTool(QuillrowMake);
+    ({run, isDir, removeTree, makeDirs, writeTree, readTree} = tool);
+    await takeHold(false);
     let work = null;
     try {
       work = await stored((s) => s.get('sources'));
@@ -901,4 +1017,4 @@
     }
     maker.ready = true;
   })().catch((e) => { $('result').textContent = 'The maker cannot start: ' + e.message; });
-})();
+}

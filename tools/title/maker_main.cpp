@@ -1,0 +1,26 @@
+// The maker page's pack tool (quillrow-make): quillrow-pack's commands, and
+// `title`, which draws a title as quillrow-title does, so the page has one
+// way to draw a title and no second one on a canvas.
+//
+//   quillrow-make title LABELS.txt OUT.png FONT_DIR [--art RGB_FILE WxH | --over TITLE.png]
+//   quillrow-make characters FILE...   each character of a review source the
+//                                      disk cannot show or changes, at its line
+//   quillrow-make COMMAND ...   as quillrow-pack
+#include <string>
+#include <vector>
+
+#include "tools/title/review_characters.h"
+#include "tools/title/title_art.h"
+
+// tools/pack/main.cpp's main, renamed for this program by its build.
+int QuillrowPackMain(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "title") {
+    return title::RunTitleCommand("quillrow-make title",
+                                  std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc > 1 && std::string(argv[1]) == "characters")
+    return title::RunCharactersCommand(std::vector<std::string>(argv + 2, argv + argc));
+  return QuillrowPackMain(argc, argv);
+}
