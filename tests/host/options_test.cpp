@@ -126,21 +126,22 @@ TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
 }
 
 // A frame limit that is not a whole number in range gets one plain message,
-// whatever is wrong with it; the largest is taken as it is.
+// whatever is wrong with it; the largest, a day of machine time, is taken as
+// it is, and one frame more would run past the cap.
 TEST(CommandLine, MaxFramesMustBeAWholeNumberInRange) {
-  for (const char* bad : {"0", "abc", "-1", "1.5", "+3", " 5", "18446744073709551616",
+  for (const char* bad : {"0", "abc", "-1", "1.5", "+3", " 5", "6055431", "18446744073709551615",
                           "99999999999999999999999", ""}) {
     Parsed p = Parse({"--max-frames", bad});
     ASSERT_TRUE(p.code) << bad;
     EXPECT_EQ(*p.code, 2) << bad;
     EXPECT_EQ(p.err,
-              "quillrow: --max-frames: must be a whole number from 1 to 18446744073709551615\n"
-              "Run 'quillrow --help' for the options.\n")
+              "quillrow: --max-frames: must be a whole number from 1 to 6055430 (a day of "
+              "machine time)\nRun 'quillrow --help' for the options.\n")
         << bad;
   }
-  Parsed p = Parse({"--max-frames", "18446744073709551615"});
+  Parsed p = Parse({"--max-frames", "6055430"});
   ASSERT_FALSE(p.code) << p.err;
-  EXPECT_EQ(p.options.max_frames, UINT64_MAX);
+  EXPECT_EQ(p.options.max_frames, 6055430u);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
