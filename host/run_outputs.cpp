@@ -257,7 +257,8 @@ std::string RunOutputs::BrokenPipe() const {
                            : wav_.error_number() == EPIPE ? &options_.wav
                                                           : nullptr;
   if (!broken) return {};
-  return "cannot write " + Shown(broken->string()) + ": " + std::strerror(EPIPE);
+  // Its close says "Broken pipe"; this says why the run ends.
+  return "the reader of " + Shown(broken->string()) + " went away";
 }
 
 bool RunOutputs::CloseTrace(std::string* error) {

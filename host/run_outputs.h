@@ -50,7 +50,7 @@ class RunOutputs {
   void Record(pc::SoundKind kind, uint16_t value, uint32_t period);
   void VideoSound(int16_t sample, uint32_t rate_hz, uint32_t period, uint64_t tick);
 
-  // Why the run must end now: an output whose reader went away (a broken
+  // Why the run must end now, when an output's reader went away (a broken
   // pipe); empty while none has.
   std::string BrokenPipe() const;
 

@@ -161,6 +161,30 @@ TEST(Publish, NeverWritesOverThePacksOwnFiles) {
   }
 }
 
+// Out of memory (under a limit that lets the tool start but not hold a
+// picture of 15 MiB several times over), the tool says so as the program
+// does, exits 1 and leaves no file, whole or partial.
+TEST(Publish, OutOfMemorySaysSoAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  packtest::TempDir dir;
+  const fs::path pack = dir.path() / "pack";
+  fs::create_directories(pack);
+  packtest::CopyDefaultPack(pack);
+  fs::resize_file(pack / "intro", 15u << 20);
+  fs::create_directories(dir.path() / "out");
+  packtest::WriteBytes(dir.path() / "page.html", kPage);
+  const CommandRun run =
+      RunCommand("ulimit -v 80000; exec " + std::string(QUILLROW_PACK) + " publish --page " +
+                 (dir.path() / "page.html").string() + " " + pack.string() + " " +
+                 (dir.path() / "out" / "disk.html").string() + " 2>&1");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("quillrow-pack: out of memory\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
 TEST(Publish, WithoutThePageTheToolSaysHowToGetIt) {
   packtest::TempDir dir;
   // A tool with no web build beside it and none installed.

@@ -35,6 +35,8 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
       {"build --nope a b", "not expected: --nope"},
       {"extract only-a-pack", "SOURCE_DIR is required"},
       {"extract a b c", "not expected: c"},
+      // What was typed is shown with its control characters escaped.
+      {"check a '\x1b[2J'", "not expected: \\x1b[2J"},
   };
   for (const auto& c : cases) {
     const CommandRun run = RunPack(c.arguments);
@@ -43,6 +45,7 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find("Run 'quillrow-pack --help' for the options."), std::string::npos)
         << c.arguments;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   }
   const CommandRun help = RunPack("--help");
   EXPECT_EQ(help.exit_code, 0);

@@ -169,6 +169,9 @@ TEST_F(RenderTool, RefusesEachDeviceItCannotPlayOn) {
       {"dac:99999999999999999999", "bad port in \"dac:99999999999999999999\""},
       {"lpt:0x277", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x277\""},
       {"lpt:0x3BD", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x3BD\""},
+      // What was typed is shown with its control characters escaped.
+      {"\x1b[31mgus", "unknown device \"\\x1b[31mgus\""},
+      {"dac:\x1b[2J", "bad port in \"dac:\\x1b[2J\""},
   };
   for (const auto& c : refused) {
     const CommandRun run =
@@ -177,7 +180,13 @@ TEST_F(RenderTool, RefusesEachDeviceItCannotPlayOn) {
     EXPECT_NE(run.output.find(std::string("quillrow-render: ") + c.says), std::string::npos)
         << c.device << ": " << run.output;
     EXPECT_FALSE(fs::exists(Out())) << c.device;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   }
+  // The parser's own message about the rate escapes them too.
+  const CommandRun rate = RunRender(song + " " + Out() + " --rate '\x1b[2J'");
+  EXPECT_EQ(rate.exit_code, 2) << rate.output;
+  EXPECT_EQ(rate.output.find('\x1b'), std::string::npos) << rate.output;
+  EXPECT_NE(rate.output.find("\\x1b[2J"), std::string::npos) << rate.output;
   // The edges that are taken.
   for (const char* taken : {"dac:0x100", "dac:0x22B", "dac:0x22D", "dac:0x7FFF", "dac:256"}) {
     const CommandRun run = RunRender(song + " " + Out() + " --interrupts 10 --device " + taken);
