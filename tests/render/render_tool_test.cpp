@@ -229,6 +229,21 @@ TEST_F(RenderTool, AWavIntoAPipeStreams) {
   EXPECT_EQ(hex.substr(80, 8), "ffffffff");          // the data chunk's size likewise
 }
 
+// A reader that goes away ends the render at once, with the reason and the
+// exit of a WAV not written, instead of a day of sound into nothing.
+TEST_F(RenderTool, AReaderThatGoesAwayEndsTheRender) {
+  const std::string song = Write("song.mod", SmallModule());
+  const fs::path code = dir_ / "code.txt", err = dir_ / "err.txt";
+  RunCommand("{ " + std::string(QUILLROW_RENDER) + " " + song + " - --seconds 86400 2>" +
+             err.string() + "; echo $? >" + code.string() + "; } | head -c 100 >/dev/null");
+  std::ifstream code_file(code), err_file(err);
+  int exit_code = -1;
+  code_file >> exit_code;
+  EXPECT_EQ(exit_code, 1);
+  const std::string said((std::istreambuf_iterator<char>(err_file)), {});
+  EXPECT_EQ(said, "quillrow-render: cannot write -: Broken pipe\n");
+}
+
 // A stop signal ends the render with the samples made so far, the header
 // saying how many, and the exit status a shell shows for the signal.
 TEST_F(RenderTool, AStopSignalLeavesAWholeWav) {
