@@ -9,9 +9,10 @@
 namespace host {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile sig_atomic_t g_stopSignal = 0;
+
+#ifndef __EMSCRIPTEN__
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporaries a signal removes, in fixed storage the handler can read:
 // a pack build writes at most a pack's files at once.
@@ -20,7 +21,6 @@ char g_temporaries[kMostTemporaries][4096];
 int g_temporaryDirectory[kMostTemporaries];  // AT_FDCWD for a path
 volatile sig_atomic_t g_temporaryInUse[kMostTemporaries];
 
-#ifndef __EMSCRIPTEN__
 void Install(void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

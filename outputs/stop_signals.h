@@ -53,7 +53,7 @@ class StopSignalsHeld {
   StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
  private:
-  sigset_t before_;
+  [[maybe_unused]] sigset_t before_;  // the mask to go back to
 };
 
 }  // namespace host
