@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -231,18 +232,26 @@ TEST_F(FilesTest, TooManyOpenFilesIsTheHostsFailure) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
   std::vector<int> filler;
   for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
-  std::string said;
-  int code = 0;
+  // What came out is looked at only once descriptors are free again: a
+  // sanitizer's own checks need one.
+  std::exception_ptr failure;
   try {
     pc::TextFile f;
     pc::TextOpen(f, "PAL");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const int fd : filler) close(fd);
+  setrlimit(RLIMIT_NOFILE, &before);
+  std::string said;
+  int code = 0;
+  try {
+    if (failure) std::rethrow_exception(failure);
   } catch (const pc::RuntimeError& error) {
     code = error.code;
   } catch (const std::system_error& error) {
     said = error.what();
   }
-  for (const int fd : filler) close(fd);
-  setrlimit(RLIMIT_NOFILE, &before);
   EXPECT_EQ(code, 0);
   EXPECT_NE(said.find("\"PAL\": Too many open files"), std::string::npos) << said;
 }
