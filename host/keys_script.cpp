@@ -10,9 +10,14 @@
 namespace host {
 namespace {
 
-// Frame numbers beyond this are surely typos; keeping them bounded also keeps
-// "+N" sums from overflowing.
+// Bounds every number before the cap is applied, so that "+N" sums cannot
+// overflow.
 constexpr uint64_t kMaxFrame = 1'000'000'000'000ull;
+
+std::string PastTheCap(std::string_view what, std::string_view token) {
+  return std::string(what) + " runs past frame " + std::to_string(kMostFrames) +
+         " (a day of machine time) at \"" + Shown(token) + "\"";
+}
 
 std::vector<std::string_view> SplitTokens(std::string_view text) {
   std::vector<std::string_view> tokens;
@@ -104,9 +109,8 @@ bool ParseKeysScript(std::string_view text, KeysScript* script, std::string* err
         return false;
       }
       clock = token[0] == '+' ? clock + n : n;
-      if (clock > kMaxFrame) {
-        *error = "keys script runs past frame " + std::to_string(kMaxFrame) + " at \"" +
-                 Shown(token) + "\"";
+      if (clock > kMostFrames) {
+        *error = PastTheCap("keys script", token);
         return false;
       }
       result.end_frame = std::max(result.end_frame, clock);
@@ -138,6 +142,10 @@ bool ParseSnapList(std::string_view text, SnapList* list, std::string* error) {
     uint64_t frame = 0;
     if (!ParseFrameNumber(token, &frame)) {
       *error = "bad snap frame \"" + Shown(token) + "\" (frame numbers and \"end\")";
+      return false;
+    }
+    if (frame > kMostFrames) {
+      *error = PastTheCap("a snap", token);
       return false;
     }
     result.frames.push_back(frame);

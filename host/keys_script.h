@@ -15,6 +15,11 @@
 
 namespace host {
 
+// The last frame a keys script, a snap or --max-frames may name: a day of
+// machine time (70.086 frames a second), so that a typo never keeps a run
+// going for weeks.
+inline constexpr uint64_t kMostFrames = 6'055'430;
+
 // A key as the BIOS hands it over: an extended key has character 0.
 struct ScriptedKey {
   uint64_t frame = 0;

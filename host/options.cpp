@@ -1,6 +1,8 @@
 #include "host/options.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -43,17 +45,22 @@ constexpr const char* kHotkeys =
     "  enter esc space tab backspace comma\n"
     "  up down left right home end pgup pgdn ins del f1 ... f10\n"
     "Frame N is the N-th vertical retrace (70 per second); keys at frame 0 wait\n"
-    "before the program starts. Headless, a program that waits for a key after\n"
-    "the script's end stops with exit code 4; a trailing +N lets it run N frames more.\n"
+    "before the program starts. Keys, snaps and --max-frames go up to frame\n"
+    "6055430, a day of machine time. Headless, a program that waits for a key\n"
+    "after the script's end stops with exit code 4; a trailing +N lets it run N\n"
+    "frames more.\n"
     "\n"
     "Exit code: the program's own, a runtime error's number, 1 for a failure of the\n"
-    "host (no display), 2 for a bad command line (also an output that is one of the\n"
-    "pack's files), 3 after --max-frames, 4 when a headless script ran out of keys,\n"
-    "7 when an output asked for (--wav, --trace, --snap, --video, the snap directory,\n"
-    "standard output) could not be fully written or a snap's frame never came; the\n"
-    "reason is printed. SIGINT, SIGTERM and SIGHUP end the run with its outputs\n"
-    "whole and exit code 128 + the signal's number. --wav - and --trace - stream to\n"
-    "standard output; a FIFO nothing reads is refused.\n";
+    "host (no display, too many open files), 2 for a bad command line (also an\n"
+    "output that is one of the pack's files in any spelling, \"txt\" included, or\n"
+    "two outputs that are one file), 3 after --max-frames, 4 when a headless\n"
+    "script ran out of keys, 7 when an output asked for (--wav, --trace, --snap,\n"
+    "--video, the snap directory, standard output) could not be fully written or a\n"
+    "snap's frame never came; the reason is printed. A reader that goes away (a\n"
+    "broken pipe) ends the run with 7, the other outputs whole. SIGINT, SIGTERM\n"
+    "and SIGHUP end the run with its outputs whole and exit code 128 + the\n"
+    "signal's number. --wav - and --trace - stream to standard output; a FIFO\n"
+    "nothing reads is refused.\n";
 
 }  // namespace
 
@@ -85,7 +92,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
                  "FILE.mkv (FFV1 and FLAC) to keep without loss");
   std::string max_frames_text;
   const CLI::Option* max_frames =
-      app.add_option("--max-frames", max_frames_text, "Stop after this frame with exit code 3");
+      app.add_option("--max-frames", max_frames_text,
+                     "Stop after this frame with exit code 3 (at most 6055430, a day)");
   app.add_option("--scale", parsed.scale, "Window size: 320x240 times this")
       ->check(CLI::Range(1, 10))
       ->capture_default_str();
@@ -99,15 +107,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
     out << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    err << "quillrow: " << e.what() << "\nRun 'quillrow --help' for the options.\n";
+    // The parser's words echo what was typed: control characters as \xNN.
+    err << "quillrow: " << Shown(e.what()) << "\nRun 'quillrow --help' for the options.\n";
     return 2;
   }
   parsed.pack_given = pack->count() > 0;
   std::string error;
   if (max_frames->count() > 0 &&
-      !ParseWholeNumber(max_frames_text, 1, UINT64_MAX, &parsed.max_frames)) {
-    err << "quillrow: --max-frames: must be a whole number from 1 to " << UINT64_MAX
-        << "\nRun 'quillrow --help' for the options.\n";
+      !ParseWholeNumber(max_frames_text, 1, kMostFrames, &parsed.max_frames)) {
+    err << "quillrow: --max-frames: must be a whole number from 1 to " << kMostFrames
+        << " (a day of machine time)\nRun 'quillrow --help' for the options.\n";
     return 2;
   }
   VideoKind video_kind;
@@ -144,33 +153,74 @@ std::filesystem::path DefaultPack(const Options& options, const std::filesystem:
   return {};
 }
 
-PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
-  std::error_code code;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(code);
-  if (code) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    *error = "cannot make a temporary directory for the default pack in " +
-             std::string(tmpdir ? tmpdir : "/tmp") + ": " + code.message();
-    return;
+namespace {
+
+// Where temporary files go: $TMPDIR, or /tmp where it is unset or empty, as
+// the C library takes it.
+std::filesystem::path TemporaryDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
+}
+
+// Copies the regular file `from` to the new file `to`; 0, or the errno of
+// the call that failed, so that a full disk says "No space left on device".
+int CopyWholeFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int failure = errno;
+    ::close(in);
+    return failure;
   }
+  int failure = 0;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && failure == 0;) {
+      const ssize_t n = ::write(out, buffer + done, size_t(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+      if (n > 0) done += n;
+    }
+    if (failure != 0) break;
+  }
+  if (::close(out) != 0 && failure == 0) failure = errno;
+  ::close(in);
+  return failure;
+}
+
+}  // namespace
+
+PackCopy::PackCopy(const std::filesystem::path& pack, std::string* error) {
+  const std::filesystem::path temp = TemporaryDirectory();
   std::string name = (temp / "quillrow-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) {
-    *error = "cannot make a temporary directory for the default pack in " + temp.string() + ": " +
-             std::strerror(errno);
+    *error = "cannot make a temporary directory for the default pack in " + Shown(temp.string()) +
+             ": " + std::strerror(errno);
     return;
   }
   std::filesystem::path directory = name;
+  std::error_code code;
+  std::string failure;
   // A listing that fails half way is an error too, not an exception.
   for (std::filesystem::directory_iterator it(pack, code), end; !code && it != end;
        it.increment(code)) {
     std::error_code unknown;
     if (!it->is_regular_file(unknown)) continue;
-    std::filesystem::copy_file(it->path(), directory / it->path().filename(), code);
-    if (code) break;
+    const std::filesystem::path copy = directory / it->path().filename();
+    if (const int copied = CopyWholeFile(it->path(), copy); copied != 0) {
+      failure = Shown(copy.string()) + ": " + std::strerror(copied);
+      break;
+    }
   }
-  if (code) {
-    *error = "cannot copy the default pack " + pack.string() + " to " + directory.string() + ": " +
-             code.message();
+  if (code) failure = code.message();
+  if (!failure.empty()) {
+    *error = "cannot copy the default pack " + Shown(pack.string()) + " to " +
+             Shown(directory.string()) + ": " + failure;
     std::filesystem::remove_all(directory, code);
     return;
   }

@@ -1,5 +1,6 @@
 #include "outputs/stop_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,17 +9,18 @@
 namespace host {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile sig_atomic_t g_stopSignal = 0;
+
+#ifndef __EMSCRIPTEN__
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporaries a signal removes, in fixed storage the handler can read:
 // a pack build writes at most a pack's files at once.
 constexpr int kMostTemporaries = 32;
 char g_temporaries[kMostTemporaries][4096];
+int g_temporaryDirectory[kMostTemporaries];  // AT_FDCWD for a path
 volatile sig_atomic_t g_temporaryInUse[kMostTemporaries];
 
-#ifndef __EMSCRIPTEN__
 void Install(void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -27,6 +29,7 @@ void Install(void (*handler)(int)) {
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SetFlag(int signal) {
@@ -35,29 +38,29 @@ void SetFlag(int signal) {
 
 void RemoveTemporariesAndEnd(int signal) {
   for (int i = 0; i < kMostTemporaries; ++i)
-    if (g_temporaryInUse[i]) ::unlink(g_temporaries[i]);
+    if (g_temporaryInUse[i]) ::unlinkat(g_temporaryDirectory[i], g_temporaries[i], 0);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-// The registry changes with the signals held back, so that the handler never
-// sees a slot half written.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : kStopSignals) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
-};
 #endif
 
 }  // namespace
+
+StopSignalsHeld::StopSignalsHeld() {
+#ifndef __EMSCRIPTEN__
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : kStopSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+#endif
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+#ifndef __EMSCRIPTEN__
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+#endif
+}
 
 void CatchStopSignals() {
 #ifndef __EMSCRIPTEN__
@@ -66,6 +69,10 @@ void CatchStopSignals() {
 }
 
 int StopSignal() { return g_stopSignal; }
+
+void RequestStop(int signal) {
+  if (g_stopSignal == 0) g_stopSignal = signal;
+}
 
 int StopSignalExitCode(int signal) { return 128 + signal; }
 
@@ -87,29 +94,49 @@ void EndOnStopSignals() {
 #endif
 }
 
-void AddTemporary(const std::filesystem::path& path) {
+void AddTemporaryAt(int directory, const std::string& name) {
 #ifndef __EMSCRIPTEN__
-  const std::string& name = path.native();
   if (name.size() >= sizeof g_temporaries[0]) return;
-  SignalsHeld held;
+  StopSignalsHeld held;
   for (int i = 0; i < kMostTemporaries; ++i) {
     if (g_temporaryInUse[i]) continue;
     std::memcpy(g_temporaries[i], name.c_str(), name.size() + 1);
+    g_temporaryDirectory[i] = directory;
     g_temporaryInUse[i] = 1;
     return;
   }
 #else
-  (void)path;
+  (void)directory;
+  (void)name;
 #endif
 }
 
-void RemoveTemporary(const std::filesystem::path& path) {
+void RemoveTemporaryAt(int directory, const std::string& name) {
 #ifndef __EMSCRIPTEN__
-  SignalsHeld held;
+  StopSignalsHeld held;
   for (int i = 0; i < kMostTemporaries; ++i)
-    if (g_temporaryInUse[i] && path.native() == g_temporaries[i]) g_temporaryInUse[i] = 0;
+    if (g_temporaryInUse[i] && g_temporaryDirectory[i] == directory && name == g_temporaries[i])
+      g_temporaryInUse[i] = 0;
 #else
-  (void)path;
+  (void)directory;
+  (void)name;
+#endif
+}
+
+void AddTemporary(const std::filesystem::path& path) { AddTemporaryAt(AT_FDCWD, path.native()); }
+
+void RemoveTemporary(const std::filesystem::path& path) {
+  RemoveTemporaryAt(AT_FDCWD, path.native());
+}
+
+void RemoveTemporaries() {
+#ifndef __EMSCRIPTEN__
+  StopSignalsHeld held;
+  for (int i = 0; i < kMostTemporaries; ++i) {
+    if (!g_temporaryInUse[i]) continue;
+    ::unlinkat(g_temporaryDirectory[i], g_temporaries[i], 0);
+    g_temporaryInUse[i] = 0;
+  }
 #endif
 }
 

@@ -46,6 +46,7 @@ class WavWriter {
   bool is_open() const { return file_ != nullptr; }
   int bits_per_sample() const { return bits_; }
   uint64_t sample_count() const { return samples_; }
+  int error_number() const { return error_number_; }
 
  private:
   void Failed();  // keeps errno of the first failure
@@ -85,6 +86,9 @@ class SoundRecorder {
 
   bool is_open() const { return writer_.is_open(); }
   uint64_t sample_count() const { return writer_.sample_count(); }
+  // errno of the first write that failed (EPIPE: the reader went away); 0
+  // while none has.
+  int error_number() const { return writer_.error_number(); }
 
  private:
   bool format_chosen_ = false;

@@ -32,14 +32,29 @@ constexpr uint16_t kFirstHandle = 5;  // 0-4 are DOS's standard devices
 constexpr int kHandleCount = 15;
 std::FILE* g_handles[kHandleCount];
 
-char DosUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+// The files this run wrote, each with a descriptor of the file itself: the
+// next open of the same name reads what the run wrote, whatever another run
+// on the same directory has put there since.
+struct Written {
+  fs::path path;
+  int fd;
+};
+std::vector<Written> g_written;
 
-bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+void ForgetWritten(const fs::path& path) {
+  for (auto it = g_written.begin(); it != g_written.end(); ++it) {
+    if (it->path != path) continue;
+    ::close(it->fd);
+    g_written.erase(it);
+    return;
   }
-  return true;
+}
+
+// The host out of descriptors is the host's failure, not the pack's.
+void CheckDescriptors(int error_number, const fs::path& path) {
+  if (error_number == EMFILE || error_number == ENFILE)
+    throw std::system_error(error_number, std::generic_category(),
+                            "cannot open \"" + path.filename().string() + "\"");
 }
 
 // Maps a failed open to the DOS error: no such directory 3, no such file 2,
@@ -59,12 +74,25 @@ int OpenErrorCode(const fs::path& path, int error_number) {
 int OpenRegular(const fs::path& path, int flags, int* code) {
   OpenFailure failure;
   const int fd = OpenRegularFile(path, flags, &failure);
-  if (fd < 0) *code = failure.not_regular ? 5 : OpenErrorCode(path, failure.error_number);
+  if (fd < 0) {
+    CheckDescriptors(failure.error_number, path);
+    *code = failure.not_regular ? 5 : OpenErrorCode(path, failure.error_number);
+  }
   return fd;
 }
 
 std::FILE* OpenForReading(const fs::path& path, int* code) {
-  const int fd = OpenRegular(path, O_RDONLY, code);
+  int fd = -1;
+  const auto written = std::find_if(g_written.begin(), g_written.end(),
+                                    [&](const Written& w) { return w.path == path; });
+  if (written != g_written.end()) {
+    // The first open after the write reads the file written, opened before
+    // its rename; later ones open the name again.
+    fd = written->fd;
+    g_written.erase(written);
+  } else {
+    fd = OpenRegular(path, O_RDONLY, code);
+  }
   if (fd < 0) return nullptr;
   std::FILE* stream = fdopen(fd, "rb");
   if (!stream) {
@@ -79,79 +107,8 @@ void CheckOpen(const ByteFile& file) {
 }
 }  // namespace
 
-int OpenRegularFile(const fs::path& path, int flags, OpenFailure* failure) {
-  *failure = OpenFailure{};
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer (or a
-  // reader); it is cleared again once the file is known to be regular.
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // A directory opened for writing, a FIFO without a reader or a socket.
-    failure->not_regular = errno == EISDIR || errno == ENXIO;
-    failure->error_number = errno;
-    return -1;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    failure->not_regular = true;
-    return -1;
-  }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
-}
-
 void SetCurrentDirectory(const fs::path& directory) { g_currentDirectory = directory; }
 const fs::path& CurrentDirectory() { return g_currentDirectory; }
-
-std::string DosUpperCase(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = DosUpper(c);
-  return upper;
-}
-
-std::vector<fs::path> DosNameSpellings(const fs::path& directory, const std::string& name,
-                                       std::error_code& error) {
-  std::vector<fs::path> found;
-  error.clear();
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    if (SameLetters(it->path().filename().string(), name)) found.push_back(it->path());
-  }
-  // Byte order of the names, so that the choice never depends on the order
-  // in which the host lists its directory.
-  std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().string() < b.filename().string();
-  });
-  return found;
-}
-
-fs::path FindDosName(const fs::path& directory, const std::string& name) {
-  // Every spelling of a name is asked for directly, in byte order (capitals
-  // first), instead of listing the directory: a pack directory among
-  // thousands of other files opens its files as fast as an empty one. A name
-  // of many letters has too many spellings for that and lists instead.
-  constexpr int kMostLettersProbed = 10;
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < name.size(); ++i)
-    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))
-      letters.push_back(i);
-  if (!name.empty() && letters.size() <= size_t(kMostLettersProbed)) {
-    const std::string upper = DosUpperCase(name);
-    const uint32_t spellings = 1u << letters.size();
-    for (uint32_t lower = 0; lower < spellings; ++lower) {
-      std::string spelling = upper;
-      for (size_t k = 0; k < letters.size(); ++k)
-        if (lower & (1u << (letters.size() - 1 - k))) spelling[letters[k]] += 'a' - 'A';
-      const fs::path path = directory / spelling;
-      struct stat info;
-      if (::lstat(path.c_str(), &info) == 0) return path;
-    }
-    return {};
-  }
-  std::error_code error;
-  std::vector<fs::path> spellings = DosNameSpellings(directory, name, error);
-  return spellings.empty() ? fs::path() : spellings.front();
-}
 
 fs::path ResolveName(const std::string& name) {
   // DOS separates directories with backslashes; each part is matched in turn.
@@ -181,17 +138,28 @@ void ByteOpen(ByteFile& file, const std::string& name) {
 void ByteCreate(ByteFile& file, const std::string& name) {
   ByteClose(file);
   file.name = name;
-  fs::path path = ResolveName(name);
-  int code = 0;
-  // Truncated only once it is known to be a regular file. A link in the
-  // file's place is never followed: writing through it would overwrite its
-  // target, inside the pack ("txt" -> "REV2") or anywhere else.
-  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &code);
-  if (fd < 0) RunError(code == 2 ? 5 : code, name);  // a file that cannot be made: access denied
-  if (ftruncate(fd, 0) != 0 || !(file.stream = fdopen(fd, "wb"))) {
+  const fs::path path = ResolveName(name);
+  // A link in the file's place is never followed, nor replaced: writing
+  // through it would overwrite its target, inside the pack ("txt" -> "REV2")
+  // or anywhere else.
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) RunError(5, name);
+  static unsigned serial = 0;
+  const fs::path temp = path.parent_path() / (".quillrow-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(serial++));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    CheckDescriptors(errno, path);
+    RunError(errno == ENOENT || errno == ENOTDIR ? 3 : 5, name);  // cannot be made: access denied
+  }
+  file.stream = fdopen(fd, "wb");
+  if (!file.stream) {
     ::close(fd);
+    ::unlink(temp.c_str());
     RunError(5, name);
   }
+  file.temp = temp;
+  file.target = path;
 }
 
 uint32_t ByteSize(ByteFile& file) {
@@ -222,13 +190,36 @@ void ByteWriteHost(ByteFile& file, const void* buffer, uint32_t n) {
 
 ByteFile::~ByteFile() {
   if (stream) std::fclose(stream);
+  if (!temp.empty()) ::unlink(temp.c_str());
 }
 
 void ByteClose(ByteFile& file) {
   if (!file.stream) return;
   std::FILE* stream = file.stream;
   file.stream = nullptr;
-  if (std::fclose(stream) != 0) RunError(101, file.name);
+  if (file.temp.empty()) {
+    if (std::fclose(stream) != 0) RunError(101, file.name);
+    return;
+  }
+  const fs::path temp = file.temp;
+  file.temp.clear();
+  int kept = -1;
+  const bool written = std::fclose(stream) == 0;
+  if (written) {
+    kept = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (kept < 0) {
+      const int failure = errno;
+      ::unlink(temp.c_str());
+      CheckDescriptors(failure, file.target);
+    }
+  }
+  if (kept < 0 || ::rename(temp.c_str(), file.target.c_str()) != 0) {
+    if (kept >= 0) ::close(kept);
+    ::unlink(temp.c_str());
+    RunError(101, file.name);
+  }
+  ForgetWritten(file.target);
+  g_written.push_back({file.target, kept});
 }
 
 TextFile::~TextFile() {
@@ -329,6 +320,8 @@ void ResetFiles() {
     if (stream) std::fclose(stream);
     stream = nullptr;
   }
+  for (const Written& written : g_written) ::close(written.fd);
+  g_written.clear();
 }
 }  // namespace detail
 

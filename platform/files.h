@@ -1,17 +1,14 @@
 // The runtime's file services over the pack directory, which stands for the
-// DOS current directory. A DOS name is one name whatever its case; when the
-// host directory holds several spellings of it ("txt" and "TXT"), the first
-// in byte order of the names is the file ("TXT"), for reading and writing
-// alike, and a file created under another spelling rewrites that one.
-//
-// Only regular files open: a directory, FIFO, device or socket, also behind
-// a symbolic link, is "access denied" at once instead of a read that waits
-// for ever or never ends.
+// DOS current directory. Names are looked up as platform/dos_names.h says,
+// for reading and writing alike: a file created under another spelling
+// rewrites the one DOS means. Anything but a regular file is "access denied".
 //
 // Failures of the checked services stop the program with the runtime error
 // report (pc::RunError): 2 file not found, 3 path not found, 5 access denied,
 // 100 read error (fewer bytes than asked), 101 write error, 103 file not
-// open, 106 invalid numeric format. They throw nothing else.
+// open, 106 invalid numeric format. The host running out of descriptors is
+// no error of the program's: it throws std::system_error ("Too many open
+// files").
 #pragma once
 
 #include <cstdint>
@@ -22,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/text_reader.h"
 
 namespace pc {
@@ -29,34 +27,17 @@ namespace pc {
 void SetCurrentDirectory(const std::filesystem::path& directory);
 const std::filesystem::path& CurrentDirectory();
 
-// A name as DOS keeps it: its letters a..z in upper case. Two names are one
-// file when these are equal.
-std::string DosUpperCase(const std::string& name);
-// The entries of `directory` whose names equal `name` without regard to
-// case, in byte order of their names; `error` is set when the directory
-// cannot be listed. The first of them is the file DOS means.
-std::vector<std::filesystem::path> DosNameSpellings(const std::filesystem::path& directory,
-                                                    const std::string& name,
-                                                    std::error_code& error);
-// The file DOS means by `name` in `directory`; empty when there is none.
-std::filesystem::path FindDosName(const std::filesystem::path& directory, const std::string& name);
 // The host path for a DOS name in the current directory, each part of a
 // path matched as FindDosName does; the name as given where none matches.
 std::filesystem::path ResolveName(const std::string& name);
 
-// Opens `path` with open(2) `flags` only when it is a regular file, judged
-// on the file actually opened (a link is followed first); the open of a FIFO
-// does not wait for the other side. The descriptor, or -1 with the failure.
-// The pack tool opens its files with it too.
-struct OpenFailure {
-  bool not_regular = false;  // a directory, FIFO, device or socket
-  int error_number = 0;      // otherwise the open's errno
-};
-int OpenRegularFile(const std::filesystem::path& path, int flags, OpenFailure* failure);
-
-// Byte files ("file of byte"): whole-file reads and writes, checked. The
-// file is written only as a regular file in its own place, never through a
-// symbolic link (access denied).
+// Byte files ("file of byte"): whole-file reads and writes, checked. A file
+// is written under a name of its own beside it and renamed into place when
+// closed, so that no other name of it (a hard link, "txt" -> "REV2") ever
+// changes and another run on the same directory never reads it half written;
+// this run reads back what it wrote even when another run has since put its
+// own in place. A symbolic link or anything but a regular file in its place
+// is access denied, its target left alone.
 struct ByteFile {
   ByteFile() = default;
   ByteFile(const ByteFile&) = delete;
@@ -65,6 +46,8 @@ struct ByteFile {
 
   std::FILE* stream = nullptr;
   std::string name;
+  std::filesystem::path temp;    // while written: the file under its own name
+  std::filesystem::path target;  // and where it goes
 };
 void ByteOpen(ByteFile& file, const std::string& name);    // existing, read only
 void ByteCreate(ByteFile& file, const std::string& name);  // create or truncate

@@ -8,6 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -57,6 +60,15 @@ void ScalePicture(const uint32_t* argb, int width, int height, AVFrame* out) {
 constexpr int kOpusRateHz = 48000;
 constexpr int kSilentRateHz = 12175;
 constexpr int64_t kFramesBeforeSound = 700;  // ten seconds
+
+// A video that could not be made whole is removed rather than left as a
+// file no player reads; a device or anything but a plain file is left alone.
+std::string RemovePartial(const std::filesystem::path& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::unlink(path.c_str()) != 0)
+    return "";
+  return "; the partial file was removed";
+}
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -158,13 +170,13 @@ bool VideoWriter::Open(std::string* error) {
   if (!Check(avformat_alloc_output_context2(&format_, nullptr, muxer, url.c_str()), muxer) ||
       !OpenVideo() ||
       !Check(avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot create")) {
-    *error = "cannot write " + path_.string() + ": " + failure_;
+    *error = "cannot write " + Shown(path_.string()) + ": " + failure_ + RemovePartial(path_);
     return false;
   }
   // Two runs alike give the same file: no random identifiers, no dates.
   format_->flags |= AVFMT_FLAG_BITEXACT;
   if (kind_ == VideoKind::Shared && !OpenAudio(kOpusRateHz)) {
-    *error = "cannot write " + path_.string() + ": " + failure_;
+    *error = "cannot write " + Shown(path_.string()) + ": " + failure_ + RemovePartial(path_);
     return false;
   }
   return true;
@@ -389,7 +401,7 @@ bool VideoWriter::Close(std::string* error) {
     Check(avio_closep(&format_->pb), "cannot write");
   }
   if (failure_.empty()) return true;
-  *error = "cannot write " + path_.string() + ": " + failure_;
+  *error = "cannot write " + Shown(path_.string()) + ": " + failure_ + RemovePartial(path_);
   return false;
 }
 

@@ -2,7 +2,9 @@
 # Stop signals and limits on a headless run of the default pack: each ends
 # the run the way a stop does, every output closed whole and every temporary
 # removed. Also: a directory holding a broken pack runs that pack, not the
-# default one, and a WAV streams into a pipe.
+# default one, a WAV streams into a pipe, a reader that goes away ends the
+# run with its other outputs whole, and two runs on one pack each show their
+# own reviews.
 set -euo pipefail
 bin=$1 pack=$2 work=$3
 rm -rf "$work" && mkdir -p "$work" && cp -r "$pack" "$work/pack"
@@ -76,4 +78,45 @@ grep -q 'Runtime error 2' "$work/broken.txt" || fail "broken pack: $(cat "$work/
   2>/dev/null | cat >"$work/streamed.wav" || true
 [ "$(le32 "$work/streamed.wav" 40)" = 4294967295 ] || fail "streamed WAV: no unknown length"
 [ "$(stat -c %s "$work/streamed.wav")" -gt 10000 ] || fail "streamed WAV: too little sound"
+# A reader that goes away (a broken pipe) ends the run as a stop does: the
+# reason is said, the exit is 7, the WAV's header says what it holds.
+set +o pipefail
+"$bin/quillrow" --headless --pack "$work/pack" --keys "y +100000" --trace - \
+  --wav "$work/piped.wav" 2>"$work/piped.txt" | head -c 100 >/dev/null
+code=${PIPESTATUS[0]}
+set -o pipefail
+[ "$code" = 7 ] || fail "broken pipe: exit $code: $(cat "$work/piped.txt")"
+grep -q "cannot write -: Broken pipe" "$work/piped.txt" || fail "broken pipe: $(cat "$work/piped.txt")"
+data=$(le32 "$work/piped.wav" 40)
+[ "$data" -gt 0 ] || fail "broken pipe: the WAV holds no sound"
+[ "$(stat -c %s "$work/piped.wav")" = $((44 + data + data % 2)) ] ||
+  fail "broken pipe: the WAV's header says $data bytes"
+
+# Two runs on one pack at once, each opening ten reviews: every review page
+# each shows is the one a run alone shows, never another's text or a blank.
+keys="y @600" snaps=""
+for i in $(seq 0 9); do
+  keys="$keys enter +350 esc +40 down +10"
+  snaps="$snaps$((900 + 400 * i)),"
+done
+together() {
+  "$bin/quillrow" --headless --pack "$work/pack" --keys "$keys +200" --max-frames 4700 \
+    --snap "${snaps%,}" --snap-dir "$work/$1" >/dev/null 2>&1
+}
+together alone || [ $? = 3 ] || fail "a run of ten reviews failed"
+for round in 1 2 3; do
+  together "first$round" & first=$!
+  together "second$round" & second=$!
+  for pid in $first $second; do
+    code=0 && wait "$pid" || code=$?
+    [ "$code" = 3 ] || fail "two runs on one pack: exit $code"
+  done
+  for run in first second; do
+    for snap in "$work"/alone/*.png; do
+      cmp -s "$snap" "$work/$run$round/$(basename "$snap")" ||
+        fail "two runs on one pack: the $run run showed another $(basename "$snap")"
+    done
+  done
+done
+[ -z "$(find "$work/pack" -name '.quillrow-*')" ] || fail "a temporary of txt was left"
 echo "signals passed"

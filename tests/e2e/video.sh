@@ -30,6 +30,16 @@ code=$?
 [ $code -eq 7 ] || fail "an unwritable video exited $code"
 grep -q "No such file or directory" "$work/err.txt" || fail "unwritable: $(cat "$work/err.txt")"
 
+# A video that fails half way (it may not grow past 20 KiB) is no file left
+# at 0 bytes or cut short: the partial file is removed and the run says so.
+cp "$work/run.mkv" "$work/earlier.mkv"
+(trap '' XFSZ; ulimit -f 20; run --video "$work/earlier.mkv") >/dev/null 2>"$work/err.txt"
+code=$?
+[ $code -eq 7 ] || fail "a video past the size limit exited $code: $(cat "$work/err.txt")"
+grep -q "File too large; the partial file was removed" "$work/err.txt" ||
+  fail "cut short: $(cat "$work/err.txt")"
+[ ! -e "$work/earlier.mkv" ] || fail "a partial video of $(stat -c %s "$work/earlier.mkv") bytes was left"
+
 # The program alone, without its modules beside it or installed.
 cp "$bin/quillrow" "$work/alone/"
 "$work/alone/quillrow" --headless --pack "$work/pack" --keys "y" --max-frames 30 \

@@ -100,11 +100,19 @@ TEST(KeysScriptErrors, NameTheOffendingToken) {
     const char* script;
     const char* named;
   } cases[] = {
-      {"y foo n", "\"foo\""}, {"+x", "\"+x\""},
+      {"y foo n", "\"foo\""},
+      {"+x", "\"+x\""},
       {"@", nullptr},  // '@' alone is a key: valid
-      {"f0", "\"f0\""},       {"f11", "\"f11\""},
-      {"@-3", "\"@-3\""},     {"+99999999999999999999", "\"+99999999999999999999\""},
-      {"é", "\"é\""},         {"@1000000000000 +1", "\"+1\""},
+      {"f0", "\"f0\""},
+      {"f11", "\"f11\""},
+      {"@-3", "\"@-3\""},
+      {"+99999999999999999999", "\"+99999999999999999999\""},
+      {"é", "\"é\""},
+      {"@1000000000000 +1", "\"@1000000000000\""},
+      // Past a day of machine time: a typo that would run for weeks.
+      {"y @999999999999", "runs past frame 6055430 (a day of machine time) at \"@999999999999\""},
+      {"@6055430 +1", "\"+1\""},
+      {"@6055430 y", nullptr},
   };
   for (const auto& c : cases) {
     KeysScript script;
@@ -159,7 +167,8 @@ TEST(SnapList, FramesSortedAndEnd) {
   EXPECT_TRUE(list.frames.empty());
   EXPECT_FALSE(list.at_end);
 
-  for (const char* bad : {"12a", "-3", "last", "1.5"}) {
+  // A snap past a day of machine time would keep the run going for weeks.
+  for (const char* bad : {"12a", "-3", "last", "1.5", "6055431"}) {
     EXPECT_FALSE(ParseSnapList(bad, &list, &error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos) << error;
   }

@@ -1,8 +1,10 @@
 #include "host/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,33 +127,70 @@ TEST(CommandLine, BadCommandLinesExitTwoWithAMessage) {
             std::string::npos);
 }
 
+// The parser's own messages echo what was typed with its control characters
+// escaped, as every other message does: an argument cannot colour the
+// terminal or forge a line.
+TEST(CommandLine, ParserMessagesShowControlCharactersEscaped) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--pack", "/no/such/\x1b[31mdir"},
+      {"--scale", "\x1b[2J"},
+      {"stray\x1b[1A"},
+  };
+  for (const auto& args : cases) {
+    const Parsed p = Parse(args);
+    ASSERT_TRUE(p.code) << args[0];
+    EXPECT_EQ(*p.code, 2) << args[0];
+    EXPECT_EQ(p.err.find('\x1b'), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("\\x1b["), std::string::npos) << p.err;
+  }
+}
+
 // A frame limit that is not a whole number in range gets one plain message,
-// whatever is wrong with it; the largest is taken as it is.
+// whatever is wrong with it; the largest, a day of machine time, is taken as
+// it is, and one frame more would run past the cap.
 TEST(CommandLine, MaxFramesMustBeAWholeNumberInRange) {
-  for (const char* bad : {"0", "abc", "-1", "1.5", "+3", " 5", "18446744073709551616",
+  for (const char* bad : {"0", "abc", "-1", "1.5", "+3", " 5", "6055431", "18446744073709551615",
                           "99999999999999999999999", ""}) {
     Parsed p = Parse({"--max-frames", bad});
     ASSERT_TRUE(p.code) << bad;
     EXPECT_EQ(*p.code, 2) << bad;
     EXPECT_EQ(p.err,
-              "quillrow: --max-frames: must be a whole number from 1 to 18446744073709551615\n"
-              "Run 'quillrow --help' for the options.\n")
+              "quillrow: --max-frames: must be a whole number from 1 to 6055430 (a day of "
+              "machine time)\nRun 'quillrow --help' for the options.\n")
         << bad;
   }
-  Parsed p = Parse({"--max-frames", "18446744073709551615"});
+  Parsed p = Parse({"--max-frames", "6055430"});
   ASSERT_FALSE(p.code) << p.err;
-  EXPECT_EQ(p.options.max_frames, UINT64_MAX);
+  EXPECT_EQ(p.options.max_frames, 6055430u);
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndTheHotkeys) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.code);
   EXPECT_EQ(*p.code, 0);
-  for (const char* text :
-       {"--pack",  "--headless",   "--keys",  "--snap",       "--snap-dir", "--wav",
-        "--trace", "--max-frames", "--scale", "--fullscreen", "--vsync",    "--mute",
-        "--video", "Alt+Enter",    "Ctrl+F5", "Ctrl+F6",      "Ctrl+F7",    "Ctrl+F8",
-        "Ctrl+F9", "wheel",        "gamepad", "double click"})
+  for (const char* text : {"--pack",
+                           "--headless",
+                           "--keys",
+                           "--snap",
+                           "--snap-dir",
+                           "--wav",
+                           "--trace",
+                           "--max-frames",
+                           "--scale",
+                           "--fullscreen",
+                           "--vsync",
+                           "--mute",
+                           "--video",
+                           "Alt+Enter",
+                           "Ctrl+F5",
+                           "Ctrl+F6",
+                           "Ctrl+F7",
+                           "Ctrl+F8",
+                           "Ctrl+F9",
+                           "wheel",
+                           "gamepad",
+                           "double click",
+                           "6055430, a day of machine time"})
     EXPECT_NE(p.out.find(text), std::string::npos) << text;
 }
 
@@ -234,6 +273,54 @@ TEST_F(DefaultPackTest, ABadTemporaryDirectorySaysWhereAndWhy) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// An empty TMPDIR is taken as unset, as the C library takes it: the copy
+// goes to /tmp.
+TEST_F(DefaultPackTest, AnEmptyTmpdirMeansTmp) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", "", 1);
+  {
+    std::string error;
+    PackCopy copy(installed(), &error);
+    EXPECT_EQ(copy.path().parent_path(), "/tmp") << error;
+  }
+  if (before)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+// A copy that cannot be written whole (no room for it) names the file and
+// the system's own reason, and leaves no part of the copy behind.
+TEST_F(DefaultPackTest, ACopyWithoutRoomSaysWhichFileAndWhy) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", root_.c_str(), 1);
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = 2;  // the PAL of 5 bytes does not fit
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  bool copied = false;
+  {
+    PackCopy copy(installed(), &error);
+    copied = !copy.path().empty();
+  }
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, handler);
+  if (before)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_FALSE(copied);
+  EXPECT_NE(error.find("/PAL: File too large"), std::string::npos) << error;
+  for (const auto& entry : std::filesystem::directory_iterator(root_))
+    EXPECT_EQ(entry.path().filename().string().find("quillrow-"), std::string::npos)
+        << entry.path();
 }
 
 TEST_F(DefaultPackTest, RunsFromACopyThatGoesAwayAfterwards) {

@@ -2,12 +2,14 @@
 // shows what each frame hook does, and the real program runs on a tiny pack.
 #include "host/runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,39 +300,121 @@ TEST(HeadlessRun, OutputsNotFullyWrittenExitWithTheirOwnCode) {
   }
 }
 
-// An output that is one of the run's own files, by whatever name or link,
-// is a mistake on the command line: nothing is written, the program does
-// not run.
+// An output that is one of the run's own files, by whatever name, spelling
+// or link ("txt", which the program writes, included), or two outputs that
+// are one file, is a mistake on the command line: nothing is written, the
+// program does not run.
 TEST(HeadlessRun, AnOutputThatIsAnInputIsRefused) {
   const ScratchDirectory dir("output-input");
   const fs::path pack = dir.path() / "pack";
   fs::create_directories(pack);
   WriteTinyPack(pack);
   fs::create_symlink(pack / "PAL", dir.path() / "palette-link");
+  fs::create_symlink(pack / "intro", dir.path() / "intro-link.mkv");
   const std::string intro = ReadFile(pack / "intro"), pal = ReadFile(pack / "PAL");
+  const fs::path same = dir.path() / "same";
   const struct {
     const char* name;
-    fs::path wav, trace;
-    const char* input;
+    fs::path wav, trace, video;
+    const char* says;  // besides the output's name
   } cases[] = {
-      {"wav over intro", pack / "intro", "", "intro"},
-      {"trace over PAL through a link", "", dir.path() / "palette-link", "PAL"},
-      {"trace over PAL by another path", "", pack / "." / "PAL", "PAL"},
+      {"wav over intro", pack / "intro", "", "", "pack/intro"},
+      {"trace over PAL through a link", "", dir.path() / "palette-link", "", "pack/PAL"},
+      {"trace over PAL by another path", "", pack / "." / "PAL", "", "pack/PAL"},
+      {"video over intro through a link", "", "", dir.path() / "intro-link.mkv", "pack/intro"},
+      // A new "INTRO" would sort before "intro" and be read instead.
+      {"wav as another spelling of intro", pack / "INTRO", "", "", "\"INTRO\""},
+      {"trace as txt, not there yet", "", pack / "txt", "", "\"TXT\""},
+      {"trace as another spelling of txt", "", pack / "Txt", "", "\"TXT\""},
+      {"wav and trace on one file", same, same, "", "are one file"},
+      {"trace and video on one file", "", same.string() + ".mkv", same.string() + ".mkv",
+       "are one file"},
+      {"wav and trace both standard output", "-", "/dev/stdout", "", "are one file"},
   };
   for (const auto& c : cases) {
     Options options = HeadlessOptions(pack, "y +5 esc");
     options.wav = c.wav;
     options.trace = c.trace;
+    options.video = c.video;
     keys_read.clear();
     RunResult run = RunHeadless(options, SmallProgram);
     EXPECT_EQ(run.code, 2) << c.name << ": " << run.err;
-    const fs::path& output = c.wav.empty() ? c.trace : c.wav;
+    const fs::path& output = !c.wav.empty() ? c.wav : !c.trace.empty() ? c.trace : c.video;
     EXPECT_NE(run.err.find(output.string()), std::string::npos) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find((pack / c.input).string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_TRUE(keys_read.empty()) << c.name;
     EXPECT_EQ(ReadFile(pack / "intro"), intro) << c.name;
     EXPECT_EQ(ReadFile(pack / "PAL"), pal) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(pack), fs::directory_iterator()), 2) << c.name;
+    EXPECT_FALSE(fs::exists(same)) << c.name;
+    EXPECT_FALSE(fs::exists(same.string() + ".mkv")) << c.name;
   }
+}
+
+// A reader that goes away ends the run as a stop does: the reason is said,
+// the exit is 7, and every other output is closed whole (the WAV's header
+// says how much it holds, the trace file ends on a whole line).
+TEST(HeadlessRun, ABrokenPipeEndsTheRunWithTheOtherOutputsWhole) {
+  const auto ignored = std::signal(SIGPIPE, SIG_IGN);  // as quillrow's main has it
+  const struct {
+    const char* name;
+    bool trace_into_pipe;  // else the WAV goes into the pipe and the trace to a file
+  } cases[] = {{"trace into the pipe", true}, {"wav into the pipe", false}};
+  for (const auto& c : cases) {
+    const ScratchDirectory dir("broken-pipe");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // the reader is gone
+    const fs::path pipe_path = "/proc/self/fd/" + std::to_string(ends[1]);
+    // Long enough for the sound to pass the WAV's buffers.
+    Options options = HeadlessOptions(dir.path(), "y +20000 esc");
+    options.trace = c.trace_into_pipe ? pipe_path : dir.path() / "trace.txt";
+    options.wav = c.trace_into_pipe ? dir.path() / "sound.wav" : pipe_path;
+    keys_read.clear();
+    const RunResult run = RunHeadless(options, SmallProgram);
+    close(ends[1]);
+    EXPECT_EQ(run.code, kExitOutputFailed) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("Broken pipe"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("stopped at frame"), std::string::npos) << c.name << ": " << run.err;
+    ASSERT_FALSE(keys_read.empty());
+    EXPECT_LT(keys_read.back().first, 20000u) << c.name << ": the run went on to its end";
+    if (c.trace_into_pipe) {
+      const std::string wav = ReadFile(dir.path() / "sound.wav");
+      ASSERT_GT(wav.size(), 44u) << c.name;
+      const uint32_t data = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 |
+                            uint32_t(uint8_t(wav[43])) << 24;
+      EXPECT_EQ(data, wav.size() - 44) << c.name;
+    } else {
+      const std::string trace = ReadFile(dir.path() / "trace.txt");
+      ASSERT_FALSE(trace.empty()) << c.name;
+      EXPECT_EQ(trace.back(), '\n') << c.name;
+    }
+  }
+  std::signal(SIGPIPE, ignored);
+}
+
+// A WAV streamed to standard output keeps it to itself: the final text
+// screen never lands in the middle of the sound.
+TEST(HeadlessRun, AWavOnStandardOutputGetsNoScreenText) {
+  const ScratchDirectory dir("wav-stdout");
+  const fs::path file = dir.path() / "stdout.wav";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  Options options = HeadlessOptions(dir.path(), "y +5 esc");
+  options.wav = "-";
+  const RunResult run = RunHeadless(options, SmallProgram);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(run.code, 7) << run.err;  // the program's own
+  EXPECT_EQ(run.out, "");
+  const std::string wav = ReadFile(file);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.find("Bye"), std::string::npos);
 }
 
 // No output waits for a FIFO's reader: one that nothing reads is refused at

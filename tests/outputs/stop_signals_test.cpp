@@ -72,5 +72,44 @@ TEST(StopSignals, ARunSeesTheSignalAndGoesOn) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
 }
 
+// A signal that comes while a step is held (the renames that put a set of
+// files in place) acts only when the step is whole: every file of the set
+// is in place, none of its temporaries is left, and the tool still ends by
+// the signal.
+TEST(StopSignals, ASignalDuringAHeldStepWaitsForItsEnd) {
+  const ScratchDirectory dir("held-step");
+  g_dir = dir.path();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    static int g_signal;
+    g_signal = signal;
+    const int status = StatusOfChild([] {
+      EndOnStopSignals();
+      const char* names[] = {"PAL", "intro", "REV1"};
+      for (const char* name : names) {
+        std::ofstream(g_dir / (std::string(".new-") + name)) << "new";
+        AddTemporary(g_dir / (std::string(".new-") + name));
+      }
+      {
+        StopSignalsHeld held;
+        for (const char* name : names) {
+          if (name == names[1]) raise(g_signal);  // half way through
+          RemoveTemporary(g_dir / (std::string(".new-") + name));
+          fs::rename(g_dir / (std::string(".new-") + name), g_dir / name);
+        }
+      }
+      _exit(99);  // not reached: the signal acts as the step ends
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    for (const char* name : {"PAL", "intro", "REV1"}) {
+      std::ifstream in(dir.path() / name);
+      std::string text;
+      in >> text;
+      EXPECT_EQ(text, "new") << name << " after " << signal;
+      fs::remove(dir.path() / name);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace host

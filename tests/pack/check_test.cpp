@@ -47,6 +47,10 @@ TEST(Check, BrokenCopiesAreReportedByFileAndFault) {
        nullptr},
       {"palette missing", [](const fs::path& d) { fs::remove(d / "PAL"); }, "\"PAL\": is missing",
        nullptr},
+      // The program no longer writes through it, but the link is not what it seems.
+      {"viewer's text a hard link to a review",
+       [](const fs::path& d) { fs::create_hard_link(d / "REV2", d / "txt"); }, nullptr,
+       "\"txt\": is one of 2 names of a file (a hard link)"},
       {"intro short",
        [](const fs::path& d) {
          packtest::WriteBytes(d / "intro", packtest::ReadBytes(d / "intro").substr(0, 63999));

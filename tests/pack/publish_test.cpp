@@ -67,12 +67,17 @@ TEST(Publish, WritesNothingWhereTheDiskWouldNotRun) {
   packtest::WriteBytes(dir.path() / "not-the-page.html", "<p>no place for a pack</p>");
   fs::create_directories(dir.path() / "broken");
   packtest::WriteBytes(dir.path() / "broken" / "PAL", "");
+  // One fault alone, that the program would stop on: a review cut short.
+  fs::create_directories(dir.path() / "one-fault");
+  packtest::CopyDefaultPack(dir.path() / "one-fault");
+  packtest::WriteBytes(dir.path() / "one-fault" / "REV7", "");
   const struct {
     const char* pack;
     const char* page;
     const char* says;
   } cases[] = {
       {"broken", "page.html", "the program cannot run this pack"},
+      {"one-fault", "page.html", "disk.html\": not written: the program cannot run this pack"},
       {"pack", "not-the-page.html", "is not the disk's page"},
       {"pack", "missing.html", "missing.html"},
   };
@@ -90,6 +95,52 @@ TEST(Publish, WritesNothingWhereTheDiskWouldNotRun) {
                                                    dir.path() / "page.html", &Loads);
   EXPECT_GT(onto_page.errors, 0);
   EXPECT_EQ(packtest::ReadBytes(dir.path() / "page.html"), kPage);
+}
+
+// The disk is never written over one of the pack's own files, by its name
+// or any other spelling of it ("txt" included): a new "REV1" beside "rev1"
+// would sort first and be the file the program reads.
+TEST(Publish, NeverWritesOverThePacksOwnFiles) {
+  packtest::TempDir dir;
+  const fs::path pack = dir.path() / "pack";
+  fs::create_directories(pack);
+  packtest::CopyDefaultPack(pack);
+  fs::rename(pack / "REV2", pack / "rev2");
+  packtest::WriteBytes(dir.path() / "page.html", kPage);
+  const auto before = packtest::Snapshot(pack);
+  for (const char* name : {"REV1", "rev1", "REV2", "Pal", "txt", "TXT"}) {
+    const pack::Report report =
+        pack::PublishPack(pack, dir.path() / "page.html", pack / name, &Loads);
+    std::string all;
+    for (const auto& line : report.lines) all += line + "\n";
+    EXPECT_GT(report.errors, 0) << name << "\n" << all;
+    EXPECT_NE(all.find("not written"), std::string::npos) << name << "\n" << all;
+    EXPECT_EQ(packtest::Snapshot(pack), before) << name;
+  }
+}
+
+// Out of memory (under a limit that lets the tool start but not hold a
+// picture of 15 MiB several times over), the tool says so as the program
+// does, exits 1 and leaves no file, whole or partial.
+TEST(Publish, OutOfMemorySaysSoAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  packtest::TempDir dir;
+  const fs::path pack = dir.path() / "pack";
+  fs::create_directories(pack);
+  packtest::CopyDefaultPack(pack);
+  fs::resize_file(pack / "intro", 15u << 20);
+  fs::create_directories(dir.path() / "out");
+  packtest::WriteBytes(dir.path() / "page.html", kPage);
+  const CommandRun run =
+      RunCommand("ulimit -v 80000; exec " + std::string(QUILLROW_PACK) + " publish --page " +
+                 (dir.path() / "page.html").string() + " " + pack.string() + " " +
+                 (dir.path() / "out" / "disk.html").string() + " 2>&1");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("quillrow-pack: out of memory\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
 TEST(Publish, WithoutThePageTheToolSaysHowToGetIt) {

@@ -123,24 +123,36 @@ TEST(Robustness, PictureReaderTakesAnyFile) {
 
 namespace {
 
-// "PAL" and "intro" larger than the tool would read whole are what the
-// program runs all the same (it reads the palette's records and the
-// picture's 64000 bytes): check says so, with a warning for the rest of
-// the picture, instead of an error.
+// "PAL" and "intro" larger than the program reads are what it runs all the
+// same (it reads the palette's records and the picture's 64000 bytes):
+// check says so, with a warning for the rest of the picture, instead of an
+// error. Past the 16 MiB the tools take whole, publish would refuse them, and
+// check says so as an error.
 TEST(Robustness, HugePaletteAndPictureCheckAsTheProgramRunsThem) {
-  packtest::TempDir dir;
-  packtest::CopyDefaultPack(dir.path());
-  // Sparse: NULs past the palette's records, which the program never reaches.
-  for (const char* name : {"PAL", "intro"})
-    std::filesystem::resize_file(dir.path() / name, (20u << 20) + 1);
-  const pack::Report report = pack::CheckPack(dir.path(), pack::LoadWithPlayer);
-  std::string all;
-  for (const auto& line : report.lines) all += line + "\n";
-  EXPECT_EQ(report.errors, 0) << all;
-  EXPECT_NE(all.find("\"intro\": " + std::to_string((20u << 20) + 1 - 64000) +
-                     " bytes past the picture's 64000 are ignored"),
-            std::string::npos)
-      << all;
+  const struct {
+    uintmax_t size;
+    int errors;
+    std::string says;
+  } cases[] = {
+      {(15u << 20) + 1, 0,
+       "\"intro\": " + std::to_string((15u << 20) + 1 - 64000) +
+           " bytes past the picture's 64000 are ignored"},
+      {(17u << 20), 2,
+       "\"intro\": is " + std::to_string(17u << 20) +
+           " bytes, far too large: the pack tools take at most 16777216 bytes a file"},
+  };
+  for (const auto& c : cases) {
+    packtest::TempDir dir;
+    packtest::CopyDefaultPack(dir.path());
+    // Sparse: NULs past the palette's records, which the program never reaches.
+    for (const char* name : {"PAL", "intro"})
+      std::filesystem::resize_file(dir.path() / name, c.size);
+    const pack::Report report = pack::CheckPack(dir.path(), pack::LoadWithPlayer);
+    std::string all;
+    for (const auto& line : report.lines) all += line + "\n";
+    EXPECT_EQ(report.errors, c.errors) << all;
+    EXPECT_NE(all.find(c.says), std::string::npos) << all;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
       {"build --nope a b", "not expected: --nope"},
       {"extract only-a-pack", "SOURCE_DIR is required"},
       {"extract a b c", "not expected: c"},
+      // What was typed is shown with its control characters escaped.
+      {"check a '\x1b[2J'", "not expected: \\x1b[2J"},
   };
   for (const auto& c : cases) {
     const CommandRun run = RunPack(c.arguments);
@@ -43,6 +45,7 @@ TEST(PackTool, CommandLineMistakesExitWithTwo) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find("Run 'quillrow-pack --help' for the options."), std::string::npos)
         << c.arguments;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   }
   const CommandRun help = RunPack("--help");
   EXPECT_EQ(help.exit_code, 0);
@@ -195,6 +198,81 @@ TEST(PackTool, AReportThatCannotBeWrittenFails) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(run.output, "quillrow-pack: cannot write standard output: " +
                             std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A directory whose path leaves `room` bytes below PATH_MAX (4096, its
+// terminating NUL included).
+fs::path DeepDirectory(const fs::path& under, size_t room) {
+  fs::path path = under;
+  while (path.string().size() + 201 + room < 4095) path /= std::string(200, 'd');
+  const size_t rest = 4095 - room - path.string().size() - 1;
+  path /= std::string(rest, 'e');
+  fs::create_directories(path);
+  return path;
+}
+
+// Any name the file system takes is written: a name of 255 bytes, and a
+// file whose whole path is a few bytes short of PATH_MAX. The temporaries
+// beside them never need a longer name than the file's own.
+TEST(PackTool, WritesEveryNameTheFileSystemTakes) {
+  packtest::TempDir dir;
+  const fs::path in = dir.path() / "in";
+  packtest::WriteBytes(in, "a review");
+  const fs::path deep = DeepDirectory(dir.path(), std::string("/reviews/10.txt").size());
+  const struct {
+    const char* name;
+    std::string arguments;
+    fs::path written;
+  } cases[] = {
+      {"scramble to a 255-byte name",
+       "scramble " + in.string() + " " + (dir.path() / std::string(255, 'n')).string(),
+       dir.path() / std::string(255, 'n')},
+      {"scramble near PATH_MAX", "scramble " + in.string() + " " + (deep / "REV1").string(),
+       deep / "REV1"},
+      {"extract near PATH_MAX", "extract " + packtest::DefaultPack().string() + " " + deep.string(),
+       deep / "reviews" / "10.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunPack(c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.output;
+    EXPECT_TRUE(fs::exists(c.written)) << c.name;
+  }
+}
+
+// A file written again keeps what it was: its permissions (read-only,
+// group-writable) stay, and a symbolic link stays a link while the file it
+// names gets the new bytes, as documented.
+TEST(PackTool, ARewrittenFileKeepsItsPermissionsAndItsLink) {
+  packtest::TempDir dir;
+  const fs::path in = dir.path() / "in";
+  packtest::WriteBytes(in, "new review");
+  const std::string scrambled = [] {
+    std::string bytes = "new review";
+    for (char& c : bytes) c ^= 0x5A;
+    return bytes;
+  }();
+  for (const fs::perms mode : {fs::perms(0444), fs::perms(0664), fs::perms(0640)}) {
+    const fs::path out = dir.path() / "REV1";
+    packtest::WriteBytes(out, "old review");
+    fs::permissions(out, mode);
+    const CommandRun run = RunPack("scramble " + in.string() + " " + out.string());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(packtest::ReadBytes(out), scrambled);
+    EXPECT_EQ(fs::status(out).permissions(), mode) << std::oct << int(mode);
+    fs::permissions(out, fs::perms(0644));
+    fs::remove(out);
+  }
+  fs::create_directories(dir.path() / "elsewhere");
+  packtest::WriteBytes(dir.path() / "elsewhere" / "review", "old review");
+  fs::create_symlink(dir.path() / "elsewhere" / "review", dir.path() / "REV2");
+  const CommandRun run = RunPack("scramble " + in.string() + " " + (dir.path() / "REV2").string());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "REV2"));
+  EXPECT_EQ(packtest::ReadBytes(dir.path() / "elsewhere" / "review"), scrambled);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,6 +165,97 @@ TEST_F(FilesTest, TxtIsNeverWrittenThroughALink) {
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
+// "txt" as another name of a file (a hard link to the pack's own REV2, or
+// to a file of the user's) keeps that file as it was: the new "txt" is a
+// file of its own, and the run reads back what it wrote.
+TEST_F(FilesTest, AHardLinkedTxtLeavesItsOtherNameAlone) {
+  Write("REV2", "a review");
+  ASSERT_EQ(link((dir_ / "REV2").c_str(), (dir_ / "txt").c_str()), 0);
+  pc::ByteFile out;
+  pc::ByteCreate(out, "TXT");
+  pc::ByteWriteHost(out, "new text", 8);
+  pc::ByteClose(out);
+  EXPECT_EQ(Read("REV2"), "a review");
+  EXPECT_EQ(Read("txt"), "new text");
+  pc::TextFile in;
+  pc::TextOpen(in, "TXT");
+  EXPECT_EQ(pc::TextReadLine(in), "new text");
+  pc::TextClose(in);
+  // Nothing else is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// Two runs on one pack, each writing "txt" and reading it back at once: each
+// reads whole exactly what it wrote, never the other's, never half of one.
+TEST_F(FilesTest, TwoRunsOnOnePackEachReadTheirOwnTxt) {
+  constexpr int kRounds = 300;
+  pid_t children[2];
+  for (int run = 0; run < 2; ++run) {
+    children[run] = fork();
+    if (children[run] != 0) continue;
+    // Texts of different lengths, so that a half-written one shows.
+    const std::string mine(run == 0 ? 20000 : 3000, run == 0 ? 'a' : 'b');
+    for (int round = 0; round < kRounds; ++round) {
+      try {
+        pc::ByteFile out;
+        pc::ByteCreate(out, "txt");
+        pc::ByteWriteHost(out, mine.data(), uint32_t(mine.size()));
+        pc::ByteClose(out);
+        pc::ByteFile in;
+        pc::ByteOpen(in, "TXT");
+        if (pc::ByteSize(in) != mine.size()) _exit(1);
+        std::string got(mine.size(), '\0');
+        pc::ByteReadHost(in, got.data(), uint32_t(got.size()));
+        if (got != mine) _exit(2);
+      } catch (const pc::RuntimeError&) {
+        _exit(3);
+      }
+    }
+    _exit(0);
+  }
+  for (const pid_t child : children) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// A host out of descriptors is the host's failure, said as such, and no
+// runtime error that would blame the pack.
+TEST_F(FilesTest, TooManyOpenFilesIsTheHostsFailure) {
+  Write("PAL", "1 2 3\r\n");
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
+  // What came out is looked at only once descriptors are free again: a
+  // sanitizer's own checks need one.
+  std::exception_ptr failure;
+  try {
+    pc::TextFile f;
+    pc::TextOpen(f, "PAL");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const int fd : filler) close(fd);
+  setrlimit(RLIMIT_NOFILE, &before);
+  std::string said;
+  int code = 0;
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const pc::RuntimeError& error) {
+    code = error.code;
+  } catch (const std::system_error& error) {
+    said = error.what();
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(said.find("\"PAL\": Too many open files"), std::string::npos) << said;
+}
+
 // A name is found without listing its directory, so that a pack among
 // thousands of other files opens as fast as alone: in a directory that may
 // not be listed, each file is still found under any spelling, and of two
@@ -221,31 +313,43 @@ TEST_F(FilesTest, AStopWhileReadingClosesTheFile) {
 
 TEST_F(FilesTest, FailuresStopWithTheirDosErrorNumbers) {
   fs::create_directory(dir_ / "adir");
-  EXPECT_EQ(ErrorCodeOf([] {
-              pc::ByteFile f;
-              pc::ByteOpen(f, "REV1");
-            }),
-            2);
-  EXPECT_EQ(ErrorCodeOf([] {
-              pc::ByteFile f;
-              pc::ByteOpen(f, "nodir\\REV1");
-            }),
-            3);
-  EXPECT_EQ(ErrorCodeOf([] {
-              pc::ByteFile f;
-              pc::ByteOpen(f, "ADIR");
-            }),
-            5);
-  EXPECT_EQ(ErrorCodeOf([] {
-              pc::ByteFile f;
-              pc::ByteCreate(f, "adir");
-            }),
-            5);
-  EXPECT_EQ(ErrorCodeOf([] {
-              pc::TextFile f;
-              pc::TextOpen(f, "PAL");
-            }),
-            2);
+  const struct {
+    const char* what;
+    void (*action)();
+    int code;
+  } cases[] = {
+      {"a missing file",
+       [] {
+         pc::ByteFile f;
+         pc::ByteOpen(f, "REV1");
+       },
+       2},
+      {"a missing directory",
+       [] {
+         pc::ByteFile f;
+         pc::ByteOpen(f, "nodir\\REV1");
+       },
+       3},
+      {"a directory read",
+       [] {
+         pc::ByteFile f;
+         pc::ByteOpen(f, "ADIR");
+       },
+       5},
+      {"a directory written",
+       [] {
+         pc::ByteFile f;
+         pc::ByteCreate(f, "adir");
+       },
+       5},
+      {"a missing text file",
+       [] {
+         pc::TextFile f;
+         pc::TextOpen(f, "PAL");
+       },
+       2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorCodeOf(c.action), c.code) << c.what;
 }
 
 // A file that may grow no further than a few bytes stands for a full disk.

@@ -169,6 +169,9 @@ TEST_F(RenderTool, RefusesEachDeviceItCannotPlayOn) {
       {"dac:99999999999999999999", "bad port in \"dac:99999999999999999999\""},
       {"lpt:0x277", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x277\""},
       {"lpt:0x3BD", "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"0x3BD\""},
+      // What was typed is shown with its control characters escaped.
+      {"\x1b[31mgus", "unknown device \"\\x1b[31mgus\""},
+      {"dac:\x1b[2J", "bad port in \"dac:\\x1b[2J\""},
   };
   for (const auto& c : refused) {
     const CommandRun run =
@@ -177,7 +180,13 @@ TEST_F(RenderTool, RefusesEachDeviceItCannotPlayOn) {
     EXPECT_NE(run.output.find(std::string("quillrow-render: ") + c.says), std::string::npos)
         << c.device << ": " << run.output;
     EXPECT_FALSE(fs::exists(Out())) << c.device;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   }
+  // The parser's own message about the rate escapes them too.
+  const CommandRun rate = RunRender(song + " " + Out() + " --rate '\x1b[2J'");
+  EXPECT_EQ(rate.exit_code, 2) << rate.output;
+  EXPECT_EQ(rate.output.find('\x1b'), std::string::npos) << rate.output;
+  EXPECT_NE(rate.output.find("\\x1b[2J"), std::string::npos) << rate.output;
   // The edges that are taken.
   for (const char* taken : {"dac:0x100", "dac:0x22B", "dac:0x22D", "dac:0x7FFF", "dac:256"}) {
     const CommandRun run = RunRender(song + " " + Out() + " --interrupts 10 --device " + taken);
@@ -218,6 +227,21 @@ TEST_F(RenderTool, AWavIntoAPipeStreams) {
   ASSERT_EQ(hex.size(), 2u * (44 + 100)) << run.output;
   EXPECT_EQ(hex.substr(0, 16), "52494646ffffffff");  // "RIFF", length unknown
   EXPECT_EQ(hex.substr(80, 8), "ffffffff");          // the data chunk's size likewise
+}
+
+// A reader that goes away ends the render at once, with the reason and the
+// exit of a WAV not written, instead of a day of sound into nothing.
+TEST_F(RenderTool, AReaderThatGoesAwayEndsTheRender) {
+  const std::string song = Write("song.mod", SmallModule());
+  const fs::path code = dir_ / "code.txt", err = dir_ / "err.txt";
+  RunCommand("{ " + std::string(QUILLROW_RENDER) + " " + song + " - --seconds 86400 2>" +
+             err.string() + "; echo $? >" + code.string() + "; } | head -c 100 >/dev/null");
+  std::ifstream code_file(code), err_file(err);
+  int exit_code = -1;
+  code_file >> exit_code;
+  EXPECT_EQ(exit_code, 1);
+  const std::string said((std::istreambuf_iterator<char>(err_file)), {});
+  EXPECT_EQ(said, "quillrow-render: cannot write -: Broken pipe\n");
 }
 
 // A stop signal ends the render with the samples made so far, the header

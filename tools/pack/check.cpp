@@ -1,6 +1,7 @@
 // quillrow-pack check: is this a pack the program can run? Every file is
 // read as the program reads it, and each fault is put the way the program
 // would meet it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,16 @@ bool Locate(const fs::path& dir, const std::string& name, Report& report, fs::pa
   *path = pc::FindDosName(dir, name);
   if (path->empty()) {
     report.Error(name, "is missing");
+    return false;
+  }
+  // The program reads no more of PAL or intro than it needs, but publish
+  // carries every file whole and refuses one this large.
+  struct stat info;
+  if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      uintmax_t(info.st_size) > kMostFileBytes) {
+    report.Error(name, "is " + std::to_string(info.st_size) +
+                           " bytes, far too large: the pack tools take at most " +
+                           std::to_string(kMostFileBytes) + " bytes a file");
     return false;
   }
   return true;
@@ -361,6 +372,20 @@ void CheckSpellings(const fs::path& dir, Report& report) {
   }
 }
 
+// "txt" as another name of a file (a hard link to a review, or to a file of
+// the user's) is no longer that file once the program writes its own.
+void CheckPlainText(const fs::path& dir, Report& report) {
+  const fs::path path = pc::FindDosName(dir, program::kPlainTextName);
+  struct stat info;
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_nlink < 2)
+    return;
+  report.Warning(path.filename().string(),
+                 "is one of " + std::to_string(info.st_nlink) +
+                     " names of a file (a hard link): the program writes a new file under "
+                     "this name, and the others keep the old contents");
+}
+
 }  // namespace
 
 Report CheckPack(const fs::path& dir, ModuleLoader loader) {
@@ -372,6 +397,7 @@ Report CheckPack(const fs::path& dir, ModuleLoader loader) {
     return report;
   }
   CheckSpellings(dir, report);
+  CheckPlainText(dir, report);
   Palette palette{};
   bool have_palette = false;
   CheckPalette(dir, report, &palette, &have_palette);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "formats/pack_records.h"
 #include "formats/pack_text.h"
@@ -155,7 +156,7 @@ int Run(int argc, char** argv) {
     if (app.get_subcommands().empty() && !rest.empty())
       what = "The following argument was not expected: " + rest.front();
     std::fprintf(stderr, "quillrow-pack: %s\nRun 'quillrow-pack --help' for the options.\n",
-                 what.c_str());
+                 host::Shown(what).c_str());
     return 2;
   }
 
@@ -227,7 +228,15 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A stop signal removes the files being written beside their names.
   host::EndOnStopSignals();
-  const int code = Run(argc, argv);
+  int code = 1;
+  try {
+    code = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // As the program says it: no partial file stays behind.
+    host::RemoveTemporaries();
+    std::fprintf(stderr, "quillrow-pack: out of memory\n");
+    return 1;
+  }
   errno = 0;
   // The report is the command's output: one that could not be written
   // (a full disk, a closed pipe) is a failure, not a quiet success.

@@ -56,9 +56,13 @@ int OpenToRead(const std::filesystem::path& path, std::string* error);
 // program reads of a file that may be of any size ("intro").
 bool ReadFileStart(const std::filesystem::path& path, size_t most, std::string* bytes,
                    uintmax_t* size, std::string* error);
+// The largest file the tools read whole (publish carries each pack file
+// whole): check calls a larger pack file an error, so that it says what
+// publish would refuse.
+inline constexpr uintmax_t kMostFileBytes = 16u << 20;
 // A file's bytes, refusing anything larger than `limit`.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error,
-                   uintmax_t limit = 16u << 20);
+                   uintmax_t limit = kMostFileBytes);
 // A file is written beside its final name and renamed into place only when
 // every byte is on the disk, so that a failed write (a full disk) leaves the
 // file it would have replaced whole. Refuses a target that is not a regular
@@ -68,7 +72,8 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes,
 // The same in two steps, for a set of files that are put in place together
 // or not at all.
 struct PendingFile {
-  std::filesystem::path temp;        // the complete file, under a name of its own
+  int directory = -1;                // the directory both names are in, open
+  std::string temp;                  // the complete file, under a short name of its own
   std::filesystem::path final_path;  // where it goes
 };
 bool WriteBeside(const std::filesystem::path& path, const std::string& bytes, PendingFile* pending,

@@ -45,6 +45,16 @@ Report PublishPack(const fs::path& pack_dir, const fs::path& page, const fs::pat
     return report;
   }
   const std::string shown = out.filename().string();
+  // A new "REV1" beside "rev1" would sort first and be read instead: any
+  // spelling of the pack's own names is refused, "txt" included.
+  std::vector<std::string> names;
+  for (const char* name : program::kPackFileNames) names.push_back(pc::DosUpperCase(name));
+  names.push_back(pc::DosUpperCase(program::kPlainTextName));
+  if (pc::IsDosNameIn(out, pack_dir, names)) {
+    report.Error(out.string(), "not written: it would be the pack's own file \"" +
+                                   pc::DosUpperCase(shown) + "\"");
+    return report;
+  }
   std::string html, why;
   if (!ReadWholeFile(page, &html, &why)) {
     report.Error(page.string(), why);

@@ -116,43 +116,69 @@ bool WriteBeside(const fs::path& path, const std::string& bytes, PendingFile* pe
   const bool exists = ::stat(final_path.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
 
-  std::string hidden = ".";
-  hidden += final_path.filename().string();
-  hidden += ".partial-" + std::to_string(::getpid());
-  const fs::path temp = final_path.parent_path() / hidden;
-  ::unlink(temp.c_str());  // left by a run that was stopped
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno == ENOENT ? "no such directory" : std::strerror(errno));
-  host::AddTemporary(temp);  // a stop signal removes it
+  // A short name of the tool's own beside it, made and renamed within the
+  // open directory, so that any name the file system takes for the file
+  // itself (255 bytes, in a directory whose path is near PATH_MAX) works.
+  fs::path parent = final_path.parent_path();
+  if (parent.empty()) parent = ".";
+  const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return fail(errno == ENOENT ? "no such directory" : std::strerror(errno));
+  static unsigned serial = 0;
+  const std::string temp =
+      ".quillrow-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  ::unlinkat(directory, temp.c_str(), 0);  // left by a run that was stopped
+  int fd = -1;
+  {
+    // Made and registered as one step: a stop signal in between would leave
+    // it behind.
+    host::StopSignalsHeld held;
+    fd = ::openat(directory, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) host::AddTemporaryAt(directory, temp);  // a stop signal removes it
+  }
+  if (fd < 0) {
+    const int failure = errno;
+    ::close(directory);
+    return fail(std::strerror(failure));
+  }
   int failure = WriteAll(fd, bytes);
-  if (failure == 0 && exists && fchmod(fd, existing.st_mode & 07777) != 0) failure = errno;
+  if (failure == 0 && exists) {
+    // The file keeps its group where the tool may give it (a shared pack;
+    // another user's group leaves the tool's own), then its permissions,
+    // read-only or group-writable.
+    const bool regrouped = fchown(fd, uid_t(-1), existing.st_gid) == 0;
+    (void)regrouped;
+    if (fchmod(fd, existing.st_mode & 07777) != 0) failure = errno;
+  }
   // The bytes reach the disk before the name moves to them: a full disk may
   // show only here.
   if (failure == 0 && fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
-    ::unlink(temp.c_str());
-    host::RemoveTemporary(temp);
+    Discard(PendingFile{directory, temp, final_path});
     return fail(std::strerror(failure));
   }
-  *pending = PendingFile{temp, final_path};
+  *pending = PendingFile{directory, temp, final_path};
   return true;
 }
 
 bool PutInPlace(const PendingFile& pending, std::string* error) {
-  const bool moved = ::rename(pending.temp.c_str(), pending.final_path.c_str()) == 0;
+  const std::string final_name = pending.final_path.filename().string();
+  const bool moved = ::renameat(pending.directory, pending.temp.c_str(), pending.directory,
+                                final_name.c_str()) == 0;
   if (!moved) {
     *error = "cannot write " + pending.final_path.string() + ": " + std::strerror(errno);
-    ::unlink(pending.temp.c_str());
+    ::unlinkat(pending.directory, pending.temp.c_str(), 0);
   }
-  host::RemoveTemporary(pending.temp);
+  host::RemoveTemporaryAt(pending.directory, pending.temp);
+  ::close(pending.directory);
   return moved;
 }
 
 void Discard(const PendingFile& pending) {
-  if (pending.temp.empty()) return;
-  ::unlink(pending.temp.c_str());
-  host::RemoveTemporary(pending.temp);
+  if (pending.directory < 0) return;
+  ::unlinkat(pending.directory, pending.temp.c_str(), 0);
+  host::RemoveTemporaryAt(pending.directory, pending.temp);
+  ::close(pending.directory);
 }
 
 bool WriteWholeFile(const fs::path& path, const std::string& bytes, std::string* error) {
@@ -184,9 +210,14 @@ void WriteAllOrNone(const std::vector<FileToWrite>& files, const std::vector<fs:
     report.Note("Result: writing failed; nothing was replaced.");
     return;
   }
-  for (size_t k = 0; k < pending.size(); ++k) {
-    std::string why;
-    if (!PutInPlace(pending[k], &why)) report.Error(files[k].label, why);
+  {
+    // A stop signal waits for the renames: the set on disk is the old one or
+    // the new one, never a mix.
+    host::StopSignalsHeld held;
+    for (size_t k = 0; k < pending.size(); ++k) {
+      std::string why;
+      if (!PutInPlace(pending[k], &why)) report.Error(files[k].label, why);
+    }
   }
   report.Note(report.errors == 0 ? "Result: " + std::to_string(files.size()) + " files written."
                                  : "Result: writing failed.");

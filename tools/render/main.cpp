@@ -5,9 +5,11 @@
 // StartPlayer) and writes every value the sound device was sent, one per timer
 // interrupt, as a WAV file by the same rules as the program's --wav.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -84,9 +86,14 @@ int main(int argc, char** argv) {
                "bus, as in the program (slower; the same output)");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
   } catch (const CLI::ParseError& error) {
-    // Help is a success; any other mistake on the command line exits with 2.
-    return app.exit(error) == 0 ? 0 : 2;
+    // Any other mistake on the command line exits with 2; the parser's words
+    // echo what was typed, control characters as \xNN.
+    std::fprintf(stderr, "quillrow-render: %s\nRun with --help for more information.\n",
+                 host::Shown(error.what()).c_str());
+    return 2;
   }
   length.byInterrupts = interrupts->count() > 0;
 
@@ -131,10 +138,13 @@ int main(int argc, char** argv) {
       },
       [&](const uint16_t* values, size_t count) {
         wav.AddBlock(device.Kind(), values, count, periodTicks);
+        // A reader gone away ends the render at once, not after a day of sound.
+        if (wav.error_number() == EPIPE) host::RequestStop(SIGPIPE);
       },
       &failedCall, machine ? render::Path::Machine : render::Path::Bytes,
       [&](const uint8_t* bytes, size_t count) {
         wav.AddBytes(device.Kind(), bytes, count, periodTicks);
+        if (wav.error_number() == EPIPE) host::RequestStop(SIGPIPE);
       });
   if (status != 0) {
     std::fprintf(stderr, "quillrow-render: %s failed for %s: status %d: %s\n", failedCall.c_str(),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "outputs/output_file.h"
 #include "outputs/stop_signals.h"
 #include "outputs/wav_writer.h"
 #include "platform/files.h"
@@ -33,7 +34,7 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
   const size_t colon = text.find(':');
   const std::string kind = text.substr(0, colon);
   if (colon == std::string::npos || (kind != "dac" && kind != "lpt")) {
-    *error = "unknown device \"" + text + "\" (sb, speaker, dac:PORT or lpt:PORT)";
+    *error = "unknown device \"" + host::Shown(text) + "\" (sb, speaker, dac:PORT or lpt:PORT)";
     return false;
   }
   unsigned long port = 0;
@@ -44,7 +45,7 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
     if (used != number.size() || number[0] == '-' || number[0] == '+')
       throw std::invalid_argument(text);
   } catch (const std::exception&) {
-    *error = "bad port in \"" + text + "\"";
+    *error = "bad port in \"" + host::Shown(text) + "\"";
     return false;
   }
   if (kind == "dac") {
@@ -59,7 +60,8 @@ bool ParseDevice(const std::string& text, Device* device, std::string* error) {
     // The printer ports a PC has; at any other the DAC's control port would
     // be another device's, and the player's rate for it makes no sense.
     if (port != 0x278 && port != 0x378 && port != 0x3BC) {
-      *error = "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"" + number + "\"";
+      *error = "a parallel port's data port is 0x278, 0x378 or 0x3BC, not \"" +
+               host::Shown(number) + "\"";
       return false;
     }
     device->word = player::OutputDevice(0x8000 | port);
