@@ -157,8 +157,10 @@ try {
               ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
   await page.close();
 
-  // The one-file disk from a file, the network off: "y" to samples at the output.
-  const toSound = [];
+  // The one-file disk from a file, the network off: "y" to the program's
+  // first samples (its music starts after the question), and to the first
+  // of them at the output.
+  const toSound = [], toHanded = [];
   for (let i = 0; i < 5; i++) {
     const disk = await browser.newPage();
     await disk.setOfflineMode(true);
@@ -167,12 +169,14 @@ try {
                                      !document.getElementById('question').hidden);
     const start = Date.now();
     await disk.keyboard.press('y');
+    await disk.waitForFunction(() => quillrow.handed > 0, {timeout: 10000, polling: 5});
+    toHanded.push(Date.now() - start);
     await disk.waitForFunction(() => quillrow.played > 0, {timeout: 10000, polling: 5});
     toSound.push(Date.now() - start);
     await disk.close();
   }
-  console.log('one-file disk from file://, "y" to samples at the output, five opens: ' +
-              show(spread(toSound)) + ' ms');
+  console.log('one-file disk from file://, five opens: "y" to the program\'s first samples ' +
+              show(spread(toHanded)) + ' ms, to samples at the output ' + show(spread(toSound)) + ' ms');
 
   // A hidden tab, with music: the page pauses.
   const hiddenPage = await browser.newPage();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/menu.h"
 #include "host/page_constants.h"
 #include "host/web/dom_keys.h"
 #include "platform/machine.h"
@@ -53,6 +54,10 @@ EM_JS(void, qr_page_captures_done, (), { Module.page.capturesDone(); });
 EM_JS(void, qr_page_report, (int code, const char* text, int ended), {
   if (Module.page) Module.page.report(code, UTF8ToString(text), !!ended);
 });
+
+// The menu's chosen entry, 1 to 10 (0 before the menu first shows), for
+// what the page's screen reader hears.
+extern "C" EMSCRIPTEN_KEEPALIVE int qr_menu_selection() { return app::MenuSelection; }
 
 namespace host {
 namespace {

@@ -30,6 +30,9 @@ async function hooked(hooks = {}, more = null, viewport = null) {
   return p;
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The default pack's names on the title, in menu order.
+const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
+    .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
 const watch = (p) => {
   p.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   p.on('pageerror', (e) => consoleErrors.push(String(e)));
@@ -141,6 +144,9 @@ try {
       {timeout: 30000})
       .then(() => check(true, 'Esc in the menu reaches the goodbye box'),
             () => check(false, 'Esc in the menu reaches the goodbye box'));
+  const goodbye = await page.evaluate(() => document.getElementById('screen-text').textContent);
+  check(!/[\u2500-\u259F]/.test(goodbye) && !/  /.test(goodbye), 'the goodbye box is heard as words, no box lines',
+        goodbye);
   // Back after the goodbye box runs the disk again; the page stays.
   {
     const [runs, at] = await page.evaluate(() => [quillrow.runs, location.href]);
@@ -328,8 +334,6 @@ try {
     const reading = await hooked();
     await reading.goto(base + '/index.html');
     await reading.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
-        .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
     const ratings = fs.readFileSync(path.join(work, 'reference/ratings.txt'), 'utf8').trim().split('\n');
     const shown = () => reading.evaluate(() => [...document.querySelectorAll('#reader article')].map((a) => [
       a.querySelector('h2').textContent,
@@ -348,8 +352,14 @@ try {
     await sleep(300);
     articles = await shown();
     check(articles.length === 10 && articles[0][0] === 'ANOTHER GAME' && articles[0][1] === '10 20 30 40 50' &&
-              articles[1][0] === labels[1],
+              articles[2][0] === labels[2],
           '"Read as text" follows a pack loaded later', JSON.stringify(articles[0]));
+    const full = await reading.evaluate(() => {
+      const p = document.querySelectorAll('#reader article')[1].querySelectorAll('p');
+      return p.length ? p[p.length - 1].textContent.slice(-12) : '';
+    });
+    check(full.endsWith('xLAST'), 'a review that fills the viewer\'s buffer keeps its last byte in "Read as text"',
+          full);
     await reading.click('#reader-close');
     // A button pressed with Enter keeps the focus: the next Esc is not the program's.
     {
@@ -536,6 +546,18 @@ try {
     check(video && /^video-\d{6}\.webm$/.test(video.name) && video.width > 0 &&
               video.sound >= 2.5 && video.sound <= 3.6,
           '"Record video" downloads a WebM of the picture and about 3 s of its sound', JSON.stringify(video));
+    // A screen reader hears the game the selector moves to.
+    {
+      await tab.waitForFunction(() => quillrow.selection, {timeout: 20000}).catch(() => {});
+      await tab.focus('#screen');
+      await tab.keyboard.press('ArrowDown');
+      await tab.keyboard.press('ArrowDown');
+      const want = '3 of 10, ' + labels[2];
+      await tab.waitForFunction((w) => quillrow.selection === w, {timeout: 5000}, want).catch(() => {});
+      const tree = JSON.stringify(await tab.accessibility.snapshot({interestingOnly: false}));
+      check(tree.includes(want), 'the game the selector moves to is in the accessibility tree: ' + want,
+            await tab.evaluate(() => quillrow.selection));
+    }
     for (const keep of [false, true]) {
       if (keep) await tab.click('#keep-playing');
       await setHidden(true);
@@ -566,8 +588,6 @@ try {
   {
     const linked = await hooked();
     await linked.goto(base + '/index.html?speed=' + kSpeed + '#review=3');
-    const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
-        .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
     const opened = await linked.waitForFunction(() => quillrow.reviewsOpened.length > 0, {timeout: 30000})
         .then(() => linked.evaluate(() => quillrow.reviewsOpened[0]), () => 'none');
     check(opened === labels[2], 'index.html#review=3 opens with the third review on screen', opened);

@@ -6,13 +6,27 @@
   // The "txt" the viewer writes as a review opens tells which one; null until
   // a run's first look, which only notes what is there already.
   let lastOpenedCheck = 0, lastOpened = null, runtimeReady = false, lastOpenedEntry = 0;
+  // The menu's choice as the selector moves: "3 of 10, NAME", the name the
+  // review's first heading line. The names are read once a run.
+  const kMenuHelp = 'The menu of ten reviews: Up and Down choose, Enter opens one, ' +
+                    'Esc leaves. "Read as text" shows them all as text.';
+  let lastSelection = 0, menuNames = null;
+  function followSelection() {
+    const selection = Module._qr_menu_selection();
+    if (selection === lastSelection || selection < 1 || selection > 10) return;
+    if (!menuNames) menuNames = parseReading(askProgram('qr_pack_reading', quillrow.pack)).map((r) => r.header[0]);
+    const chosen = selection + ' of 10, ' + (menuNames[selection - 1] || 'Review ' + selection);
+    screenText.textContent = (lastSelection === 0 ? kMenuHelp + ' ' : '') + chosen;
+    quillrow.selection = chosen;
+    lastSelection = selection;
+  }
   function followScreen(graphics) {
     if (graphics && textMode) {
-      screenText.textContent = 'The menu of ten reviews: Up and Down choose, Enter opens one, ' +
-                               'Esc leaves. "Read as text" shows them all as text.';
+      screenText.textContent = kMenuHelp;
       showQuestion(false);
     }
     textMode = !graphics;
+    if (graphics && runtimeReady) followSelection();
     const now = performance.now();
     if (!graphics || now - lastOpenedCheck < 250 || !runtimeReady) return;
     lastOpenedCheck = now;

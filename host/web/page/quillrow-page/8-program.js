@@ -45,6 +45,8 @@
         quillrow.runs++;
         textMode = true;
         lastOpened = null;
+        lastSelection = 0;
+        menuNames = null;
         showQuestion(true);
         if (!reader.hidden) fillReader();  // the text follows the pack in use
       }
