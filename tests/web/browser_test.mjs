@@ -386,8 +386,10 @@ try {
           'after a cancelled file chooser the arrow keys reach the program');
     // The mouse: a wheel's notch is one key, a touchpad's fine steps add up
     // to one, and a double click opens.
-    // Past the question: at it, only its answers answer.
+    // Past the question: at it, only its answers answer. Silent, the speaker sign shows.
     await reading.keyboard.press('n');
+    check(await reading.evaluate(() => document.getElementById('speaker').checkVisibility()),
+          'a silent disk shows the speaker sign');
     const box = await (await reading.$('#screen')).boundingBox();
     await reading.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const before = await reading.evaluate(() => quillrow.keysTyped.length);
