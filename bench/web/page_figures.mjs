@@ -155,8 +155,6 @@ try {
   console.log('sound: ' + s.audio + ', ' + s.handed + ' samples handed, ' + s.played +
               ' played, ' + s.underruns + ' underruns; frame ' + s.frame + ', ' +
               ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
-  await page.close();
-
   // The one-file disk from a file, the network off: "y" to the program's
   // first samples (its music starts after the question), and to the first
   // of them at the output.
@@ -180,6 +178,7 @@ try {
 
   // A hidden tab, with music: the page pauses.
   const hiddenPage = await browser.newPage();
+  await page.close();
   await hiddenPage.evaluateOnNewDocument(() => {
     window.fakeHidden = false;
     Object.defineProperty(document, 'hidden', {configurable: true, get: () => window.fakeHidden});
@@ -199,6 +198,8 @@ try {
   const [hiddenCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
   const h = await hiddenPage.evaluate(() => [quillrow.lastFrame, quillrow.queued(), quillrow.audioState()]);
   await hiddenPage.close();
+  // The closed page's processes go first: ticks of a process gone would be lost.
+  await new Promise((r) => setTimeout(r, 3000));
   const [emptyCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
   console.log('hidden ' + hiddenSeconds + ' s: all Chromium processes ' + hiddenCpu.toFixed(2) +
               '% of one core, the same browser with no page ' + emptyCpu.toFixed(2) + '%: the page ' +

@@ -34,6 +34,9 @@ EM_JS(int, qr_page_sound, (const int16_t* samples, int n, int rate_hz), {
 EM_JS(double, qr_page_played, (), { return Module.page.played(); });
 // True while the page is hidden and the reader let it pause.
 EM_JS(int, qr_page_paused, (), { return Module.page.paused() ? 1 : 0; });
+// Sleeps until the page is shown again: no timer wakes a paused page.
+EM_JS(void, qr_page_wait_shown, (),
+      { Asyncify.handleSleep(function(wakeUp) { Module.page.whenShown(wakeUp); }); });
 // The next key event: its modifier bits, its `key` in `buffer`; -1 for none.
 EM_JS(int, qr_page_next_key, (char* buffer, int capacity), {
   var e = Module.page.nextKey();
@@ -78,7 +81,8 @@ void WebFrontend::Pace(uint64_t tick) {
   if (qr_page_paused()) {
     // The machine stands still until the page is shown again; its clock
     // then goes on from here, never catching up on the pause.
-    while (qr_page_paused()) Sleep(kPausedPollMs);
+    while (qr_page_paused()) qr_page_wait_shown();
+    last_yield_ms_ = emscripten_get_now();
     wall_ = PaceClock();
     if (speed_ > 0) wall_.SetSpeed(speed_, tick, PaceClock::Clock::now());
   }

@@ -49,8 +49,6 @@ class WebFrontend : public Frontend {
   // The pace lets the machine run this far past the latency before it
   // sleeps, and sleeps this much longer than the wait.
   static constexpr double kAheadBeforeSleepMs = 5, kOversleepMs = 20;
-  // How often a paused (hidden) page is asked whether it may go on.
-  static constexpr double kPausedPollMs = 250;
   static constexpr uint32_t kSoundMessagesPerSecond = 35;
 
  private:

@@ -43,6 +43,7 @@ var Module = (function () {
       (embedded && params.has('test') ? {samples: true, snaps: (params.get('snap') || '').split(',')} : null);
   const snapFrames = (hooks && hooks.snaps || []).filter((n) => n !== '').map(Number).sort((a, b) => a - b);
   let paused = false, resumeSound = false;  // a hidden tab's pause (followVisibility)
+  const shownWaiters = [];  // the program, asleep while the page is paused
   // The page's remembered settings; a browser that keeps nothing keeps defaults.
   function setting(name, value) {
     try {

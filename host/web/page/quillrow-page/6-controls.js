@@ -177,6 +177,7 @@
     const pause = document.hidden && !keepPlaying.checked;
     if (pause === paused) return;
     paused = pause;
+    if (!paused) for (const wake of shownWaiters.splice(0)) setTimeout(wake, 0);
     if (!audio) return;
     if (paused) {
       resumeSound = audio.state === 'running';

@@ -25,6 +25,10 @@
     },
     played() { return soundRunning() && reportAt > 0 ? playedNow() : -1; },
     paused() { return paused; },
+    // The program sleeps until the page is shown again (followVisibility wakes it).
+    whenShown(wake) {
+      if (paused) shownWaiters.push(wake); else setTimeout(wake, 0);
+    },
     nextKey() { return keys.shift(); },
     nextAction() { return actions.shift(); },
     capturesDone() {
