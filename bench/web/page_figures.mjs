@@ -7,7 +7,7 @@
 // and the picture-to-sound offset of the frames shown meanwhile. Then the
 // one-file disk opened from a file with no network: from "y" to its sound's
 // samples at the output; and a hidden tab: the CPU over HIDDEN seconds
-// hidden, against the same browser with the page closed, and the frames
+// hidden, against the same browser with a blank page, and the frames
 // queued meanwhile.
 //
 //   node bench/web/page_figures.mjs SITE_DIR NODE_MODULES_DIR [SECONDS [HIDDEN]]
@@ -197,12 +197,15 @@ try {
   const frameBefore = await hiddenPage.evaluate(() => quillrow.lastFrame);
   const [hiddenCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
   const h = await hiddenPage.evaluate(() => [quillrow.lastFrame, quillrow.queued(), quillrow.audioState()]);
+  // The yardstick: the same browser showing a blank page, since the tab is
+  // hidden only to the page and the browser still draws it. The closed
+  // page's processes go first: ticks of a process gone would be lost.
+  const blank = await browser.newPage();
   await hiddenPage.close();
-  // The closed page's processes go first: ticks of a process gone would be lost.
   await new Promise((r) => setTimeout(r, 3000));
   const [emptyCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
   console.log('hidden ' + hiddenSeconds + ' s: all Chromium processes ' + hiddenCpu.toFixed(2) +
-              '% of one core, the same browser with no page ' + emptyCpu.toFixed(2) + '%: the page ' +
+              '% of one core, the same browser with a blank page ' + emptyCpu.toFixed(2) + '%: the page ' +
               (hiddenCpu - emptyCpu).toFixed(2) + '%; ' + (h[0] - frameBefore) + ' frames shown, ' + h[1] +
               ' queued, sound ' + h[2]);
 } finally {
