@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/page_constants.h"
 #include "outputs/output_file.h"
 #include "outputs/png_image.h"
 
@@ -46,7 +47,8 @@ bool WritePng(const std::filesystem::path& path, const pc::ScreenImage& image, s
 
 std::string FrameStem(uint64_t frame) {
   char name[32];
-  std::snprintf(name, sizeof name, "frame-%06llu", static_cast<unsigned long long>(frame));
+  std::snprintf(name, sizeof name, "%s%06llu", page::kSnapshotStem,
+                static_cast<unsigned long long>(frame));
   return name;
 }
 

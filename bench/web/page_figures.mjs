@@ -4,9 +4,13 @@
 // bare page that redraws a canvas of the same size every animation frame
 // (in a second Chromium measured over the same seconds, so the machine's
 // load falls on both),
-// and the picture-to-sound offset of the frames shown meanwhile.
+// and the picture-to-sound offset of the frames shown meanwhile. Then the
+// one-file disk opened from a file with no network: from "y" to its sound's
+// samples at the output; and a hidden tab: the CPU over HIDDEN seconds
+// hidden, against the same browser with a blank page, and the frames
+// queued meanwhile.
 //
-//   node bench/web/page_figures.mjs SITE_DIR NODE_MODULES_DIR [SECONDS]
+//   node bench/web/page_figures.mjs SITE_DIR NODE_MODULES_DIR [SECONDS [HIDDEN]]
 //
 // SITE_DIR is build-web/site; NODE_MODULES_DIR holds puppeteer-core (the web
 // build's browser-test/node_modules after scripts/web.sh --test).
@@ -15,7 +19,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-const [siteArg, modules, secondsArg] = process.argv.slice(2);
+const [siteArg, modules, secondsArg, hiddenArg] = process.argv.slice(2);
+const hiddenSeconds = Number(hiddenArg || 60);
 const site = path.resolve(siteArg);
 const seconds = Number(secondsArg || 20);
 const require = createRequire(path.join(path.resolve(modules), 'x.js'));
@@ -150,6 +155,59 @@ try {
   console.log('sound: ' + s.audio + ', ' + s.handed + ' samples handed, ' + s.played +
               ' played, ' + s.underruns + ' underruns; frame ' + s.frame + ', ' +
               ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
+  // The one-file disk from a file, the network off: "y" to the program's
+  // first samples (its music starts after the question), and to the first
+  // of them at the output.
+  const toSound = [], toHanded = [];
+  for (let i = 0; i < 5; i++) {
+    const disk = await browser.newPage();
+    await disk.setOfflineMode(true);
+    await disk.goto('file://' + path.join(site, 'quillrow-2.html'));
+    await disk.waitForFunction(() => window.quillrow && quillrow.lastFrame >= 0 &&
+                                     !document.getElementById('question').hidden);
+    const start = Date.now();
+    await disk.keyboard.press('y');
+    await disk.waitForFunction(() => quillrow.handed > 0, {timeout: 10000, polling: 5});
+    toHanded.push(Date.now() - start);
+    await disk.waitForFunction(() => quillrow.played > 0, {timeout: 10000, polling: 5});
+    toSound.push(Date.now() - start);
+    await disk.close();
+  }
+  console.log('one-file disk from file://, five opens: "y" to the program\'s first samples ' +
+              show(spread(toHanded)) + ' ms, to samples at the output ' + show(spread(toSound)) + ' ms');
+
+  // A hidden tab, with music: the page pauses.
+  const hiddenPage = await browser.newPage();
+  await page.close();
+  await hiddenPage.evaluateOnNewDocument(() => {
+    window.fakeHidden = false;
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => window.fakeHidden});
+    Object.defineProperty(document, 'visibilityState', {configurable: true,
+                                                        get: () => (window.fakeHidden ? 'hidden' : 'visible')});
+  });
+  await hiddenPage.goto(url);
+  await hiddenPage.waitForFunction(() => window.quillrow && quillrow.firstFrameMs !== null);
+  await hiddenPage.keyboard.press('y');
+  await new Promise((r) => setTimeout(r, 8000));
+  await hiddenPage.evaluate(() => {
+    window.fakeHidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await new Promise((r) => setTimeout(r, 1000));
+  const frameBefore = await hiddenPage.evaluate(() => quillrow.lastFrame);
+  const [hiddenCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
+  const h = await hiddenPage.evaluate(() => [quillrow.lastFrame, quillrow.queued(), quillrow.audioState()]);
+  // The yardstick: the same browser showing a blank page, since the tab is
+  // hidden only to the page and the browser still draws it. The closed
+  // page's processes go first: ticks of a process gone would be lost.
+  const blank = await browser.newPage();
+  await hiddenPage.close();
+  await new Promise((r) => setTimeout(r, 3000));
+  const [emptyCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
+  console.log('hidden ' + hiddenSeconds + ' s: all Chromium processes ' + hiddenCpu.toFixed(2) +
+              '% of one core, the same browser with a blank page ' + emptyCpu.toFixed(2) + '%: the page ' +
+              (hiddenCpu - emptyCpu).toFixed(2) + '%; ' + (h[0] - frameBefore) + ' frames shown, ' + h[1] +
+              ' queued, sound ' + h[2]);
 } finally {
   await browser.close();
   server.close();

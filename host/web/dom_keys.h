@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/page_constants.h"
+
 namespace host {
 
 // Modifier bits as the page reports them with each key.
 enum DomModifier : uint8_t {
-  kDomShift = 1,
-  kDomCtrl = 2,
-  kDomAlt = 4,
-  kDomMeta = 8,
-  kDomAltGraph = 16,
+  kDomShift = page::kModifierShift,
+  kDomCtrl = page::kModifierCtrl,
+  kDomAlt = page::kModifierAlt,
+  kDomMeta = page::kModifierMeta,
+  kDomAltGraph = page::kModifierAltGraph,
 };
 
 // The BIOS code for a key event: Enter 13, Esc 27, Backspace 8, Tab 9, the

@@ -1,6 +1,6 @@
 // quillrow in a browser: the page's host runs the program again and again
 // (a key after its end, or another pack from the page). The few options
-// come from the page's address (page/quillrow-page.js); built for node, the
+// come from the page's address (page/quillrow-page/1-start.js); built for node, the
 // same program runs headless on real files, for the tests.
 #include <cstring>
 #include <iostream>

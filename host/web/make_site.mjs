@@ -1,4 +1,5 @@
-// The site's parts that follow from the built program: the default pack
+// The site's parts that follow from the built program: the page's script
+// joined from its parts (quillrow-page.js), the default pack
 // beside the page (pack.bin), the offline copy's service worker with the build's
 // version, and the one-file disk's page that `quillrow-pack publish` fills
 // with a pack.
@@ -10,6 +11,12 @@ import path from 'node:path';
 
 const [pageDir, site, packDir] = process.argv.slice(2);
 const read = (...parts) => fs.readFileSync(path.join(...parts));
+
+// The page's script, joined from its parts in the order of their numbers.
+const pageParts = fs.readdirSync(path.join(pageDir, 'quillrow-page')).filter((n) => /^\d+-[a-z-]+\.js$/.test(n))
+    .sort((a, b) => parseInt(a) - parseInt(b));
+fs.writeFileSync(path.join(site, 'quillrow-page.js'),
+                 pageParts.map((n) => read(pageDir, 'quillrow-page', n).toString()).join(''));
 
 // Files as the page unpacks them, written by the pack tool's own writer:
 // the maker page's build of it, run here on copies in its file system.
@@ -46,11 +53,15 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(packDir));
 
 // Every file a visit fetches, under a version that changes with any of them.
 // The maker page's are kept apart, with the disk's page it publishes with,
-// which follows from the others.
-const files = ['index.html', 'pack-records.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm',
+// which follows from the others: by a rule, so a file the maker comes to
+// need is kept without a word here. The rule: make.*, everything under
+// maker/, the maker's tool, fflate, and the pack's names and records.
+const files = ['index.html', 'pack-records.js', 'page-constants.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm',
                'sound-worklet.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
-const makerFiles = ['make.html', 'make.js', 'make.css', 'fflate.js', 'quillrow-make.js', 'quillrow-make.wasm',
-                    'pack-files.js', ...fs.readdirSync(path.join(site, 'maker')).sort().map((f) => 'maker/' + f)];
+const walk = (dir) => fs.readdirSync(path.join(site, dir), {withFileTypes: true}).flatMap((e) =>
+  e.isDirectory() ? walk(path.posix.join(dir, e.name)) : [path.posix.join(dir, e.name)]);
+const makerFiles = walk('.').map((f) => f.replace(/^\.\//, '')).filter((f) =>
+  /^(make\.[^/]+|maker\/.+|quillrow-make\.[^/]+|fflate\.js|pack-files\.js|pack-records\.js)$/.test(f)).sort();
 const hash = crypto.createHash('sha256');
 for (const f of [...files, ...makerFiles]) hash.update(f).update(read(site, f));
 const version = hash.digest('hex').slice(0, 16);
@@ -71,11 +82,13 @@ const replace = (from, to) => {
 replace('<link rel="icon" href="icon-192.png">', '<link rel="icon" href="data:,">');
 replace('<link rel="manifest" href="manifest.webmanifest">\n', '');
 html = html.replace(/<link rel="preload"[^>]*>\n/g, '');
-replace('<script src="pack-records.js"></script>\n<script src="quillrow-page.js"></script>',
+replace('<script src="pack-records.js"></script>\n<script src="page-constants.js"></script>\n' +
+        '<script src="quillrow-page.js"></script>',
         '<script type="application/x-quillrow-pack" id="disk-pack">' + packTool('records', '--marker') +
         '</script>\n' +
         '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
         inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'pack-records.js').toString()) +
+        '\n' + inline(read(site, 'page-constants.js').toString()) +
         '\n' + inline(read(site, 'quillrow-page.js').toString()));
 // The page starts the disk's program itself.
 replace('<script src="quillrow.js" async></script>\n', '');

@@ -2,6 +2,7 @@
 // a PNG, and its runs ask for no snaps.
 #include <cstdio>
 
+#include "host/page_constants.h"
 #include "host/snapshot.h"
 
 namespace host {
@@ -13,7 +14,8 @@ bool SaveScreen(const std::filesystem::path& dir, const std::string& stem, std::
 
 std::string FrameStem(uint64_t frame) {
   char name[32];
-  std::snprintf(name, sizeof name, "frame-%06llu", static_cast<unsigned long long>(frame));
+  std::snprintf(name, sizeof name, "%s%06llu", page::kSnapshotStem,
+                static_cast<unsigned long long>(frame));
   return name;
 }
 

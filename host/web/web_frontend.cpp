@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/menu.h"
+#include "host/page_constants.h"
 #include "host/web/dom_keys.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 
-// The page's side (page/quillrow-page.js): `Module.page`.
+// The page's side (page/quillrow-page/, joined into quillrow-page.js): `Module.page`.
 
 // A changed box of the picture, RGBA rows of w pixels, with the frame's
 // number and the sound position it belongs to: the page shows it when that
@@ -30,6 +32,11 @@ EM_JS(int, qr_page_sound, (const int16_t* samples, int n, int rate_hz), {
 });
 // Samples played so far, or -1 while the sound's clock cannot pace.
 EM_JS(double, qr_page_played, (), { return Module.page.played(); });
+// True while the page is hidden and the reader let it pause.
+EM_JS(int, qr_page_paused, (), { return Module.page.paused() ? 1 : 0; });
+// Sleeps until the page is shown again: no timer wakes a paused page.
+EM_JS(void, qr_page_wait_shown, (),
+      { Asyncify.handleSleep(function(wakeUp) { Module.page.whenShown(wakeUp); }); });
 // The next key event: its modifier bits, its `key` in `buffer`; -1 for none.
 EM_JS(int, qr_page_next_key, (char* buffer, int capacity), {
   var e = Module.page.nextKey();
@@ -51,12 +58,17 @@ EM_JS(void, qr_page_report, (int code, const char* text, int ended), {
   if (Module.page) Module.page.report(code, UTF8ToString(text), !!ended);
 });
 
+// The menu's chosen entry, 1 to 10 (0 before the menu first shows), for
+// what the page's screen reader hears.
+extern "C" EMSCRIPTEN_KEEPALIVE int qr_menu_selection() { return app::MenuSelection; }
+
 namespace host {
 namespace {
 
-constexpr int kActionCapture = 1, kActionRestart = 2;
+constexpr int kActionCapture = page::kActionCapture, kActionRestart = page::kActionRestart;
 // Report codes besides exit codes: a run begins; the program ended and holds.
-constexpr int kRunBegins = -2, kHolding = -1, kHostError = 2;
+constexpr int kRunBegins = page::kReportRunBegins, kHolding = page::kReportHolding,
+              kHostError = page::kReportHostError;
 
 }  // namespace
 
@@ -66,6 +78,14 @@ void WebFrontend::Sleep(double ms) {
 }
 
 void WebFrontend::Pace(uint64_t tick) {
+  if (qr_page_paused()) {
+    // The machine stands still until the page is shown again; its clock
+    // then goes on from here, never catching up on the pause.
+    while (qr_page_paused()) qr_page_wait_shown();
+    last_yield_ms_ = emscripten_get_now();
+    wall_ = PaceClock();
+    if (speed_ > 0) wall_.SetSpeed(speed_, tick, PaceClock::Clock::now());
+  }
   const double now_ms = emscripten_get_now();
   const double played = (speed_ > 0 || !(sound_this_frame_ || sound_last_frame_) || rate_hz_ == 0)
                             ? -1
@@ -75,8 +95,8 @@ void WebFrontend::Pace(uint64_t tick) {
     // has handed over (or holds for the next message), up to `tick`, is the
     // latency ahead of what played.
     audio_paced_ = true;
-    const double handed_by_tick = double(handed_ + pending_.size()) +
-                                  double(tick - pc::Now()) * rate_hz_ / pc::kTimerInputHz;
+    const double handed_by_tick =
+        double(handed_ + pending_.size()) + double(tick - pc::Now()) * rate_hz_ / pc::kTimerInputHz;
     const double wait_ms = ((handed_by_tick - played) / rate_hz_ - kSoundLatencySeconds) * 1000;
     // Frames wait on the page until their sound plays, so the machine may
     // run in bursts: it sleeps once it is a few milliseconds ahead, and then

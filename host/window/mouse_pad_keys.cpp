@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/page_constants.h"
 #include "host/window/sdl_keys.h"
 
 namespace host {
@@ -19,9 +20,10 @@ HostEvent KeyOf(SDL_Keycode key) {
 HostEvent Typed(char character) { return {HostEvent::Key, uint8_t(character), 0}; }
 
 // Left stick travel, of 32767: past half way it types, inside the dead
-// zone (about a quarter, which worn sticks rest within) it lets go.
-constexpr int kStickEngage = 16384;
-constexpr int kStickDeadZone = 8000;
+// zone (about a quarter, which worn sticks rest within) it lets go. The page
+// holds its gamepads to the same two marks.
+constexpr int kStickEngage = page::kStickEngage;
+constexpr int kStickDeadZone = page::kStickRelease;
 
 // What holds a repeating direction: one of a pad's d-pad buttons or its stick.
 enum class Holder : uint64_t { DpadUp, DpadDown, Stick };

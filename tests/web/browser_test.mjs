@@ -18,16 +18,30 @@ function check(ok, what, detail = '') {
 
 // The site, and the reference files under /reference/.
 const served = await serveSite(site, {'/reference/': work});
+// A new page with the test hooks the page reads (never an address of its own):
+// the samples and keys it was handed, the canvas at some frames, and `more`,
+// run in the page before its own scripts.
+async function hooked(hooks = {}, more = null, viewport = null) {
+  const p = await browser.newPage();
+  if (viewport) await p.setViewport(viewport);
+  await p.evaluateOnNewDocument((hooks) => { window.quillrowTest = hooks; }, hooks);
+  if (more) await p.evaluateOnNewDocument(more);
+  watch(p);
+  return p;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The default pack's names on the title, in menu order.
+const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
+    .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
+const watch = (p) => {
+  p.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  p.on('pageerror', (e) => consoleErrors.push(String(e)));
+};
 const base = served.base;
 const browser = await launchChromium();
 const consoleErrors = [];
 try {
-  const watch = (p) => {
-    p.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-    p.on('pageerror', (e) => consoleErrors.push(String(e)));
-  };
-  const page = await browser.newPage();
-  watch(page);
+  const page = await hooked({samples: true, snaps});
   const untilFrame = (n, timeout = 60000) =>
       page.waitForFunction((n) => window.quillrow && quillrow.lastFrame >= n, {timeout}, n);
   const framesOn = async (n) => untilFrame((await page.evaluate(() => quillrow.lastFrame)) + n);
@@ -63,8 +77,7 @@ try {
   });
 
   // ---- The keys script, at ten times real time ------------------------------
-  const query = '?test=1&speed=' + kSpeed + '&snap=' + snaps.join(',') + '&keys=' +
-                encodeURIComponent(keys);
+  const query = '?speed=' + kSpeed + '&keys=' + encodeURIComponent(keys);
   await page.goto(base + '/index.html' + query);
   await untilFrame(frames);
   const first = await page.evaluate(() => quillrow.firstFrameMs);
@@ -131,6 +144,19 @@ try {
       {timeout: 30000})
       .then(() => check(true, 'Esc in the menu reaches the goodbye box'),
             () => check(false, 'Esc in the menu reaches the goodbye box'));
+  const goodbye = await page.evaluate(() => document.getElementById('screen-text').textContent);
+  check(!/[\u2500-\u259F]/.test(goodbye) && !/  /.test(goodbye), 'the goodbye box is heard as words, no box lines',
+        goodbye);
+  // Back after the goodbye box runs the disk again; the page stays.
+  {
+    const [runs, at] = await page.evaluate(() => [quillrow.runs, location.href]);
+    await page.waitForFunction(() => document.getElementById('help-line').textContent.includes('has ended'),
+                               {timeout: 10000}).catch(() => {});
+    await page.goBack();
+    const again = await page.waitForFunction((runs) => quillrow.runs > runs, {timeout: 10000}, runs)
+        .then(() => true, () => false);
+    check(again && page.url() === at, 'Back after the goodbye box runs the disk again on the same page', page.url());
+  }
 
   // ---- A broken pack ---------------------------------------------------------
   const names = fs.readdirSync(path.join(work, 'broken')).map((n) => path.join(work, 'broken', n));
@@ -161,10 +187,8 @@ try {
 
   // ---- A phone, by touch alone -------------------------------------------------
   {
-    const phone = await browser.newPage();
-    watch(phone);
-    await phone.setViewport({width: 412, height: 915, isMobile: true, hasTouch: true});
-    await phone.goto(base + '/index.html?test=1');
+    const phone = await hooked({}, null, {width: 412, height: 915, isMobile: true, hasTouch: true});
+    await phone.goto(base + '/index.html');
     const startUrl = phone.url();
     const historyLength = await phone.evaluate(() => history.length);
     await phone.waitForSelector('#sound-on', {visible: true});
@@ -174,6 +198,18 @@ try {
     check(small.length === 0 && ['Up', 'Down', 'Enter', 'Back', 'Sound on', 'Silent'].every(
               (name) => controls.some(([n]) => n === name)),
           'the phone shows the touch controls, each at least 44 px', JSON.stringify(small));
+    // A tap on the picture at the question answers nothing: only the answers do.
+    {
+      await phone.waitForFunction(() => document.getElementById('screen-text').textContent.length > 0,
+                                  {timeout: 20000});
+      const box = await (await phone.$('#screen')).boundingBox();
+      await phone.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 4);
+      await sleep(300);
+      check(await phone.evaluate(() => quillrow.keysTyped.length === 0 &&
+                                       !document.getElementById('question').hidden),
+            'a tap on the picture at the question answers nothing',
+            await phone.evaluate(() => quillrow.keysTyped.join()));
+    }
     await phone.tap('#sound-on');
     await phone.waitForFunction(() => quillrow.audioState() === 'running' && quillrow.played > 0, {timeout: 15000})
         .then(() => check(true, 'a tap on "Sound on" starts the sound'),
@@ -200,6 +236,27 @@ try {
     const swiped = await phone.evaluate((n) => quillrow.keysTyped.slice(n), before);
     check(swiped.length >= 1 && swiped.every((k) => k === 'ArrowDown'),
           'a swipe up types Down, one a step', JSON.stringify(swiped));
+    // Two fingers (a pinch, a two-finger swipe) type nothing.
+    {
+      const cdp = await phone.createCDPSession();
+      const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type,
+        touchPoints: points.map(([px, py], id) => ({x: px, y: py, id}))});
+      const typed = await phone.evaluate(() => quillrow.keysTyped.length);
+      const gestures = {
+        pinch: (k) => [[x, y - 10 - k * 12], [x, y + 10 + k * 12]],
+        'two-finger swipe': (k) => [[x - 30, y + 60 - k * 15], [x + 30, y + 60 - k * 15]],
+      };
+      for (const [name, at] of Object.entries(gestures)) {
+        await touch('touchStart', [at(0)[0]]);
+        await touch('touchStart', at(0));
+        for (let k = 1; k <= 8; k++) await touch('touchMove', at(k));
+        await touch('touchEnd', []);
+        await sleep(200);
+        const got = await phone.evaluate((n) => quillrow.keysTyped.slice(n).join(), typed);
+        check(got === '', 'a ' + name + ' on the picture types nothing', got);
+      }
+      await cdp.detach();
+    }
     // A sideways swipe stays on the page, and nothing scrolls.
     await phone.touchscreen.touchStart(box.x + 20, y);
     for (let k = 1; k <= 8; k++) await phone.touchscreen.touchMove(box.x + 20 + k * 40, y);
@@ -214,16 +271,31 @@ try {
         .then(() => check(true, 'the back button types Esc'), () => check(false, 'the back button types Esc'));
     check(phone.url() === startUrl, 'the back button does not leave the page', phone.url());
     await new Promise((r) => setTimeout(r, 3000));  // the title wipes back in
-    await phone.touchscreen.tap(x, y);  // a tap on the picture is Enter
+    const beforeTaps = await phone.evaluate(() => quillrow.keysTyped.length);
+    await phone.touchscreen.tap(x, y);  // a double tap on the picture is one Enter
+    await sleep(120);
+    await phone.touchscreen.tap(x, y);
     check(await opened(2) === 'HYPERDROME 2000',
           'after the back button a tap on the picture opens the review again');
+    await sleep(500);
+    const taps = await phone.evaluate((n) => quillrow.keysTyped.slice(n).join(), beforeTaps);
+    check(taps === 'Enter', 'a double tap types one Enter', taps);
+    // Back in the text view closes it and types nothing to the program.
+    await phone.tap('#read');
+    const beforeBack = await phone.evaluate(() => quillrow.keysTyped.length);
+    await phone.goBack();
+    await sleep(300);
+    const afterBack = await phone.evaluate((n) => [document.getElementById('reader').hidden,
+                                                    quillrow.keysTyped.slice(n).join()], beforeBack);
+    check(afterBack[0] && afterBack[1] === '', 'Back in the text view closes it and types nothing',
+          JSON.stringify(afterBack));
     check(await phone.evaluate((n) => history.length === n, historyLength),
           'the page keeps one history entry of its own');
     await phone.close();
   }
 
   // ---- Fullscreen on every screen shape ----------------------------------------
-  for (const [width, height] of [[1920, 1080], [1280, 1024], [915, 412]]) {
+  for (const [width, height] of [[1920, 1080], [1280, 1024], [915, 412], [412, 915]]) {
     const screen = await browser.newPage();
     watch(screen);
     await screen.setViewport({width, height});
@@ -234,25 +306,34 @@ try {
     await new Promise((r) => setTimeout(r, 300));
     const fit = await screen.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
+      // The picture with its lamp strip, and the pad when shown: as one block.
+      const parts = ['screen-box', 'pad'].map((id) => document.getElementById(id).getBoundingClientRect())
+          .filter((p) => p.height > 0);
+      const block = [Math.min(...parts.map((p) => p.top)), Math.max(...parts.map((p) => p.bottom))];
       return {fullscreen: !!document.fullscreenElement, left: r.left, top: r.top, right: r.right,
-              bottom: r.bottom, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight};
+              bottom: r.bottom, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
+              above: block[0], below: innerHeight - block[1]};
     });
     const inside = fit.left >= -0.5 && fit.top >= -0.5 && fit.right <= fit.vw + 0.5 && fit.bottom <= fit.vh + 0.5;
     const fourThree = Math.abs(fit.width * 3 - fit.height * 4) <= 4;
     const fills = fit.width >= fit.vw - 2 || fit.height >= fit.vh * 0.85;
-    check(fit.fullscreen && inside && fourThree && fills,
-          'fullscreen at ' + width + 'x' + height + ' shows the whole picture at 4:3', JSON.stringify(fit));
+    const centred = Math.abs(fit.above - fit.below) <= 2;
+    check(fit.fullscreen && inside && fourThree && fills && centred,
+          'fullscreen at ' + width + 'x' + height + ' shows the whole picture at 4:3, centred', JSON.stringify(fit));
+    if (width === 1920) {
+      await screen.click('#exit-fullscreen');
+      const left = await screen.waitForFunction(() => !document.fullscreenElement, {timeout: 5000})
+          .then(() => true, () => false);
+      check(left, 'fullscreen has an "Exit fullscreen" button that leaves it');
+    }
     await screen.close();
   }
 
   // ---- The words as text ---------------------------------------------------------
   {
-    const reading = await browser.newPage();
-    watch(reading);
-    await reading.goto(base + '/index.html?test=1');
+    const reading = await hooked();
+    await reading.goto(base + '/index.html');
     await reading.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    const labels = fs.readFileSync(new URL('../../pack/labels.txt', import.meta.url), 'utf8')
-        .split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.toUpperCase());
     const ratings = fs.readFileSync(path.join(work, 'reference/ratings.txt'), 'utf8').trim().split('\n');
     const shown = () => reading.evaluate(() => [...document.querySelectorAll('#reader article')].map((a) => [
       a.querySelector('h2').textContent,
@@ -264,18 +345,35 @@ try {
               title === labels[k] && r === ratings[k] && p > 3),
           '"Read as text" shows the ten titles, ratings and paragraphs of the default pack',
           JSON.stringify(articles.map(([t, r]) => [t, r])));
-    // Another pack, chosen with the chooser: the text follows it.
+    // Another pack, loaded with the text open: the text follows it.
     const names = fs.readdirSync(path.join(work, 'other')).map((n) => path.join(work, 'other', n));
-    await reading.keyboard.press('Escape');
-    const [chooser] = await Promise.all([reading.waitForFileChooser(), reading.click('label[for=pack-files]')]);
-    await chooser.accept(names);
+    await (await reading.$('#pack-files')).uploadFile(...names);
     await reading.waitForFunction(() => quillrow.runs >= 2, {timeout: 10000});
-    await reading.click('#read');
+    await sleep(300);
     articles = await shown();
     check(articles.length === 10 && articles[0][0] === 'ANOTHER GAME' && articles[0][1] === '10 20 30 40 50' &&
-              articles[1][0] === labels[1],
+              articles[2][0] === labels[2],
           '"Read as text" follows a pack loaded later', JSON.stringify(articles[0]));
+    const full = await reading.evaluate(() => {
+      const p = document.querySelectorAll('#reader article')[1].querySelectorAll('p');
+      return p.length ? p[p.length - 1].textContent.slice(-12) : '';
+    });
+    check(full.endsWith('xLAST'), 'a review that fills the viewer\'s buffer keeps its last byte in "Read as text"',
+          full);
     await reading.click('#reader-close');
+    // A button pressed with Enter keeps the focus: the next Esc is not the program's.
+    {
+      const typed = await reading.evaluate(() => quillrow.keysTyped.length);
+      await reading.focus('#mute');
+      await reading.keyboard.press('Enter');  // muted
+      await reading.keyboard.press('Enter');  // and back to sound
+      const focused = await reading.evaluate(() => document.activeElement.id);
+      await reading.keyboard.press('Escape');
+      const got = await reading.evaluate((n) => [quillrow.keysTyped.slice(n).join(),
+        document.getElementById('mute').getAttribute('aria-pressed')], typed);
+      check(focused === 'mute' && got.join() === ',false',
+            'Enter on a button keeps the focus there, and Esc then types nothing', focused + ' ' + got.join());
+    }
     // A cancelled chooser gives the keys back to the program.
     const [again] = await Promise.all([reading.waitForFileChooser(), reading.click('label[for=pack-files]')]);
     await again.cancel();
@@ -288,6 +386,10 @@ try {
           'after a cancelled file chooser the arrow keys reach the program');
     // The mouse: a wheel's notch is one key, a touchpad's fine steps add up
     // to one, and a double click opens.
+    // Past the question: at it, only its answers answer. Silent, the speaker sign shows.
+    await reading.keyboard.press('n');
+    check(await reading.evaluate(() => document.getElementById('speaker').checkVisibility()),
+          'a silent disk shows the speaker sign');
     const box = await (await reading.$('#screen')).boundingBox();
     await reading.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const before = await reading.evaluate(() => quillrow.keysTyped.length);
@@ -304,81 +406,294 @@ try {
 
   // ---- A gamepad, through a stand-in for the browser's Gamepad API ----------------
   {
-    const padPage = await browser.newPage();
-    watch(padPage);
-    await padPage.evaluateOnNewDocument(() => {
+    const padPage = await hooked({}, () => {
       window.fakePad = {index: 0, buttons: Array.from({length: 17}, () => ({pressed: false})), axes: [0, 0]};
       navigator.getGamepads = () => [window.fakePad];
     });
-    await padPage.goto(base + '/index.html?test=1');
+    await padPage.goto(base + '/index.html');
     await padPage.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    const typed = await padPage.evaluate(async () => {
-      const start = quillrow.keysTyped.length;
+    // Each step: what the pad does, how long it stays so, and the keys it types.
+    const steps = [
+      [['b', 9, true], 80, 'y'], [['b', 9, false], 80, ''],                  // Start: "Sound on"
+      [['b', 13, true], 50, 'ArrowDown'], [['b', 13, false], 300, ''],       // d-pad down, tapped: one key
+      [['a', 1, -0.8], 80, 'ArrowUp'], [['a', 1, 0.4], 700, ''],             // stick up, flicked past the middle
+      [['a', 1, 0], 80, ''],
+      [['b', 13, true], 750, 'held'], [['b', 13, false], 80, ''],            // d-pad down, held: repeats
+      [['b', 0, true], 80, 'Enter'], [['b', 0, false], 80, ''], [['b', 1, true], 80, 'Escape'],
+      [['b', 1, false], 80, ''],
+    ];
+    const typed = await padPage.evaluate(async (steps) => {
       window.dispatchEvent(new Event('gamepadconnected'));
-      const steps = [['b', 9, true, 80], ['b', 9, false, 80],        // Start: "Sound on"
-                     ['b', 13, true, 750], ['b', 13, false, 80],     // d-pad down, held
-                     ['a', 1, -0.8, 80], ['a', 1, 0.4, 80], ['a', 1, 0, 80],  // stick up, flicked back
-                     ['b', 0, true, 80], ['b', 0, false, 80], ['b', 1, true, 80], ['b', 1, false, 80]];
-      for (const [kind, i, value, ms] of steps) {
+      const each = [];
+      for (const [[kind, i, value], ms] of steps) {
+        const start = quillrow.keysTyped.length;
         if (kind === 'b') fakePad.buttons[i].pressed = value; else fakePad.axes[i] = value;
         await new Promise((r) => setTimeout(r, ms));
+        each.push(quillrow.keysTyped.slice(start).join());
       }
-      return quillrow.keysTyped.slice(start);
-    });
-    const runs = typed.filter((k, i) => k !== typed[i - 1]);
-    const downs = typed.filter((k) => k === 'ArrowDown').length;
-    check(runs.join() === 'y,ArrowDown,ArrowUp,Enter,Escape' && downs >= 3 && downs <= 6,
-          'a gamepad types y, Down (repeating while held), Up, Enter and Esc', typed.join());
+      return each;
+    }, steps);
+    const wrong = steps.map(([, , want], k) => [want, typed[k]]).filter(([want, got]) =>
+      want === 'held' ? !/^ArrowDown(,ArrowDown){2,4}$/.test(got) : want !== got);
+    // Held 750 ms at the keyboard's rate: one at once, then one at 400 ms and each 100 ms after.
+    check(wrong.length === 0, 'a gamepad types y, one Down a tap, Up and lets go past the middle, ' +
+          'Down repeating at the keyboard\'s rate, Enter and Esc', JSON.stringify(wrong));
     await padPage.close();
   }
 
   // ---- The one-file disk, from a file, with no network ---------------------------
-  {
-    const diskPage = await browser.newPage();
-    watch(diskPage);
+  // Its sound too: samples reach the output from the worklet, or, where no
+  // worklet loads, from the page's own processor.
+  for (const [how, more] of [['its worklet', null],
+                             ['no worklet', () => { AudioWorklet.prototype.addModule = () => Promise.reject(new Error('refused')); }]]) {
+    const diskSnaps = more ? [] : [120, 400, 900];
+    const diskPage = await hooked({snaps: diskSnaps}, more);
     await diskPage.setOfflineMode(true);
-    const diskSnaps = [120, 400, 900];
-    await diskPage.goto('file://' + path.join(work, 'disk.html') + '?test=1&speed=' + kSpeed + '&snap=' +
-                        diskSnaps.join(',') + '&keys=' + encodeURIComponent(keys));
-    await diskPage.waitForFunction(() => window.quillrow && quillrow.lastFrame >= 950, {timeout: 60000})
-        .catch(() => {});
-    const size = fs.statSync(path.join(work, 'disk.html')).size;
-    let equal = 0;
-    for (const frame of diskSnaps) if (await differsFromSnap(frame, false, diskPage) === 0) equal++;
-    check(equal === diskSnaps.length, 'the published file runs from file:// with the network off, ' +
-          'its screens equal to the native snaps (' + (size / 1024).toFixed(0) + ' KB)', equal + ' equal');
-    check(size <= 400 * 1024, 'the default pack\'s one file is at most 400 KB', String(size));
+    await diskPage.goto('file://' + path.join(work, 'disk.html') + '?speed=' + kSpeed + '&keys=' +
+                        encodeURIComponent(keys));
+    await diskPage.waitForFunction((n) => window.quillrow && quillrow.lastFrame >= n, {timeout: 60000},
+                                   more ? 400 : 950).catch(() => {});
+    if (!more) {
+      const size = fs.statSync(path.join(work, 'disk.html')).size;
+      let equal = 0;
+      for (const frame of diskSnaps) if (await differsFromSnap(frame, false, diskPage) === 0) equal++;
+      check(equal === diskSnaps.length, 'the published file runs from file:// with the network off, ' +
+            'its screens equal to the native snaps (' + (size / 1024).toFixed(0) + ' KB)', equal + ' equal');
+      check(size <= 400 * 1024, 'the default pack\'s one file is at most 400 KB', String(size));
+    }
+    // The script's "y" asked for sound; the browser waits for a gesture, and the page says so.
+    const waiting = await diskPage.evaluate(() => document.getElementById('tap-sound').checkVisibility());
+    if (!more) check(waiting, '"Tap for sound" stands over the picture while the script\'s sound is held back');
+    if (waiting) await diskPage.click('#tap-sound');
+    else await diskPage.mouse.click(5, 5);
+    const start = Date.now();
+    const played = await diskPage.waitForFunction(() => quillrow.played > 2000, {timeout: 10000})
+        .then(() => Date.now() - start, () => -1);
+    check(played >= 0, 'the one file from file:// plays its sound through ' + how +
+          (played >= 0 ? ' (samples at the output ' + played + ' ms after the tap)' : ''),
+          await diskPage.evaluate(() => quillrow.audioState() + ', ' + quillrow.played + ' played'));
     await diskPage.close();
   }
 
-  // ---- Offline after one visit ----------------------------------------------------
+  // ---- The sound's underruns, from a starved worklet --------------------------------
   {
-    const visit = await browser.newPage();
-    watch(visit);
-    await visit.goto(base + '/index.html');
-    await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
-    await visit.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
-    served.down(true);
-    await visit.reload();
-    await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 20, {timeout: 20000})
-        .then(() => check(true, 'a reload with the network off runs from the offline copy'),
-              () => check(false, 'a reload with the network off runs from the offline copy'));
-    const manifest = await visit.evaluate(async () => {
-      const m = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
-      return m.display + ' ' + m.orientation + ' ' + m.icons.length;
+    const starved = await hooked();
+    await starved.goto(base + '/index.html');
+    // 0.1 s of the machine's sound, then none for 0.4 s, twice, then plenty:
+    // two underruns; handed ahead, none.
+    const counts = await starved.evaluate(async () => {
+      const run = async (feeds) => {
+        const context = new OfflineAudioContext(1, 48000, 48000);
+        await context.audioWorklet.addModule('sound-worklet.js');
+        const node = new AudioWorkletNode(context, 'quillrow-sound', {numberOfInputs: 0, numberOfOutputs: 1,
+                                                                       outputChannelCount: [1]});
+        node.connect(context.destination);
+        let last = null;
+        node.port.onmessage = (e) => { last = e.data; };
+        const feed = (n) => node.port.postMessage({samples: new Int16Array(n).fill(1000), rate: 12175});
+        // The worklet takes its messages between blocks: each feed is given
+        // time to arrive before the rendering goes on.
+        const settle = () => new Promise((r) => setTimeout(r, 100));
+        for (const [at, n] of feeds) {
+          if (at === 0) feed(n);
+          else context.suspend(at).then(async () => { feed(n); await settle(); context.resume(); });
+        }
+        await settle();
+        await context.startRendering();
+        await new Promise((r) => setTimeout(r, 100));
+        return last.underruns;
+      };
+      return [await run([[0, 1218], [0.5, 1218]]), await run([[0, 13000]])];
     });
-    check(manifest === 'standalone landscape 2', 'the site is installable (manifest)', manifest);
-    // A reader of the disk is not made to download the maker.
-    const kept = await visit.evaluate(async () => {
-      const names = [];
-      for (const key of await caches.keys()) {
-        for (const request of await (await caches.open(key)).keys()) names.push(request.url.replace(/^.*\//, ''));
+    check(counts.join() === '2,0', 'a starved worklet counts each time it ran dry, a fed one none',
+          counts.join());
+    await starved.close();
+  }
+
+  // ---- A hidden tab ------------------------------------------------------------------
+  // Hidden, the disk stands still and silent with no frame queued, and goes on
+  // when shown; with "Keep playing when hidden" (remembered) it plays on.
+  {
+    const tab = await hooked({downloads: {}}, () => {
+      window.fakeHidden = false;
+      for (const [name, value] of [['hidden', () => window.fakeHidden],
+                                   ['visibilityState', () => (window.fakeHidden ? 'hidden' : 'visible')]]) {
+        Object.defineProperty(document, name, {configurable: true, get: value});
       }
-      return names;
     });
-    check(kept.includes('quillrow.wasm') && !kept.some((n) => /^(make|quillrow-make|fflate)/.test(n)),
-          'the offline copy of the disk holds the disk and not the maker', kept.join(' '));
-    await visit.close();
+    const setHidden = (on) => tab.evaluate((on) => {
+      window.fakeHidden = on;
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, on);
+    const state = () => tab.evaluate(() => [quillrow.lastFrame, quillrow.played, quillrow.audioState(), quillrow.queued()]);
+    await tab.goto(base + '/index.html');
+    await tab.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    await tab.keyboard.press('y');
+    await tab.waitForFunction(() => quillrow.played > 0 && quillrow.lastFrame > 200, {timeout: 20000});
+    // "Record video": 3 s of what the page shows and plays, as a WebM with both streams.
+    await tab.click('#video');
+    await sleep(3000);
+    await tab.click('#video');
+    const video = await tab.waitForFunction(() => Object.keys(quillrowTest.downloads).find((n) => n.endsWith('.webm')),
+                                            {timeout: 10000}).then(() => tab.evaluate(async () => {
+      const [name, blob] = Object.entries(quillrowTest.downloads).find(([n]) => n.endsWith('.webm'));
+      const sound = await new OfflineAudioContext(1, 1, 48000).decodeAudioData(await blob.arrayBuffer())
+          .then((b) => b.duration, () => 0);
+      const v = document.createElement('video');
+      v.muted = true;
+      v.src = URL.createObjectURL(blob);
+      const width = await new Promise((r) => { v.onloadedmetadata = () => r(v.videoWidth); v.onerror = () => r(0); });
+      return {name, width, sound: Math.round(sound * 10) / 10};
+    }), () => null);
+    check(video && /^video-\d{6}\.webm$/.test(video.name) && video.width > 0 &&
+              video.sound >= 2.5 && video.sound <= 3.6,
+          '"Record video" downloads a WebM of the picture and about 3 s of its sound', JSON.stringify(video));
+    // A screen reader hears the game the selector moves to.
+    {
+      await tab.waitForFunction(() => quillrow.selection, {timeout: 20000}).catch(() => {});
+      await tab.focus('#screen');
+      await tab.keyboard.press('ArrowDown');
+      await tab.keyboard.press('ArrowDown');
+      const want = '3 of 10, ' + labels[2];
+      await tab.waitForFunction((w) => quillrow.selection === w, {timeout: 5000}, want).catch(() => {});
+      const tree = JSON.stringify(await tab.accessibility.snapshot({interestingOnly: false}));
+      check(tree.includes(want), 'the game the selector moves to is in the accessibility tree: ' + want,
+            await tab.evaluate(() => quillrow.selection));
+    }
+    for (const keep of [false, true]) {
+      if (keep) await tab.click('#keep-playing');
+      await setHidden(true);
+      await sleep(700);
+      const before = await state();
+      await sleep(2000);
+      const after = await state();
+      const still = after[0] === before[0] && after[1] === before[1] && after[2] === 'suspended';
+      const going = after[0] > before[0] + 60 && after[1] > before[1] && after[2] === 'running';
+      check((keep ? going : still) && after[3] === 0,
+            keep ? 'with "Keep playing when hidden" a hidden tab plays on, no frame queued'
+                 : 'a hidden tab stands still: no frame, no sound, no frame queued',
+            JSON.stringify([before, after]));
+      await setHidden(false);
+      const shown = await tab.waitForFunction((f) => quillrow.lastFrame > f + 30 && quillrow.audioState() === 'running',
+                                              {timeout: 5000}, after[0]).then(() => true, () => false);
+      check(shown, 'shown again' + (keep ? ' it goes on' : ', the disk goes on where it was'));
+    }
+    await tab.reload();
+    await tab.waitForFunction(() => window.quillrow && quillrow.lastFrame > 2, {timeout: 20000});
+    check(await tab.evaluate(() => document.getElementById('keep-playing').checked),
+          '"Keep playing when hidden" is remembered');
+    await tab.click('#keep-playing');
+    await tab.close();
+  }
+
+  // ---- A link to a review -----------------------------------------------------------
+  {
+    const linked = await hooked();
+    await linked.goto(base + '/index.html?speed=' + kSpeed + '#review=3');
+    const opened = await linked.waitForFunction(() => quillrow.reviewsOpened.length > 0, {timeout: 30000})
+        .then(() => linked.evaluate(() => quillrow.reviewsOpened[0]), () => 'none');
+    check(opened === labels[2], 'index.html#review=3 opens with the third review on screen', opened);
+    await linked.close();
+  }
+
+  // ---- Offline after one visit, and across a new build -------------------------------
+  {
+    // The site as its host serves it, one build and then the next.
+    const live = path.join(work, 'live'), next = path.join(work, 'site-next');
+    fs.rmSync(next, {recursive: true, force: true});
+    fs.cpSync(site, next, {recursive: true});
+    const oldVersion = /const VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
+    fs.writeFileSync(path.join(next, 'sw.js'),
+                     fs.readFileSync(path.join(site, 'sw.js'), 'utf8').replace(oldVersion, 'f'.repeat(16)));
+    fs.appendFileSync(path.join(next, 'index.html'), '<!-- the next build -->\n');
+    const switchTo = (dir) => {
+      fs.rmSync(live, {force: true});
+      fs.symlinkSync(dir, live);
+    };
+    switchTo(site);
+    const host = await serveSite(live);
+    const context = await browser.createBrowserContext();
+    const open = async (address) => {
+      const p = await context.newPage();
+      watch(p);
+      await p.evaluateOnNewDocument(() => { window.quillrowTest = {}; });
+      await p.goto(host.base + address);
+      return p;
+    };
+    try {
+      const visit = await open('/index.html');
+      await visit.waitForFunction(() => navigator.serviceWorker.controller, {timeout: 20000}).catch(() => {});
+      await visit.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+      // Another cache of the same origin, not the disk's own.
+      await visit.evaluate(async () => (await caches.open('quillrow-notes')).put('note', new Response('mine')));
+      host.down(true);
+      await visit.reload();
+      await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 20, {timeout: 20000})
+          .then(() => check(true, 'a reload with the network off runs from the offline copy'),
+                () => check(false, 'a reload with the network off runs from the offline copy'));
+      // Offline, the music plays: the worklet is in the copy too.
+      await visit.keyboard.press('y');
+      await visit.waitForFunction(() => quillrow.played > 2000, {timeout: 10000})
+          .then(() => check(true, 'offline, the disk plays its music'),
+                () => check(false, 'offline, the disk plays its music'));
+      const manifest = await visit.evaluate(async () => {
+        const m = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+        return m.display + ' ' + m.orientation + ' ' + m.icons.length;
+      });
+      check(manifest === 'standalone landscape 2', 'the site is installable (manifest)', manifest);
+      const kept = () => visit.evaluate(async () => {
+        const names = {};
+        for (const key of await caches.keys()) {
+          names[key] = (await (await caches.open(key)).keys()).map((r) => r.url.replace(/^.*\//, ''));
+        }
+        return names;
+      });
+      // A reader of the disk is not made to download the maker.
+      const disk = Object.values(await kept()).flat();
+      check(disk.includes('quillrow.wasm') && disk.includes('sound-worklet.js') &&
+                !disk.some((n) => /^(make|quillrow-make|fflate)/.test(n)),
+            'the offline copy of the disk holds the disk and its worklet, not the maker', disk.join(' '));
+      // A keys script in the address works offline as online.
+      const scripted = await open('/index.html?keys=' + encodeURIComponent('n @200 down'));
+      await scripted.waitForFunction(() => window.quillrow && quillrow.lastFrame > 250, {timeout: 30000})
+          .then(() => check(true, 'index.html?keys=... runs offline'), () => check(false, 'index.html?keys=... runs offline'));
+      await scripted.close();
+      // The maker keeps its files; then a new build comes while only the disk is visited.
+      host.down(false);
+      const maker = await open('/make.html');
+      await maker.waitForFunction(() => window.quillrowMaker && quillrowMaker.offline, {timeout: 60000})
+          .catch(() => {});
+      await maker.close();
+      switchTo(next);
+      await visit.reload();
+      await visit.waitForFunction(() => !document.getElementById('update').hidden, {timeout: 30000})
+          .then(() => check(true, 'a new build says "A new version is ready: reload"'),
+                () => check(false, 'a new build says "A new version is ready: reload"'));
+      // Until then the page runs on one build's files.
+      const before = await visit.evaluate(async () => (await (await fetch('index.html')).text()).includes('the next build'));
+      await Promise.all([visit.waitForNavigation({timeout: 20000}).catch(() => {}), visit.click('#update-reload')]);
+      await visit.waitForFunction(() => window.quillrow && quillrow.lastFrame > 2, {timeout: 20000});
+      const after = await visit.evaluate(async () => (await (await fetch('index.html')).text()).includes('the next build'));
+      check(!before && after, '"Reload" takes the new build, and only then', before + ' ' + after);
+      // The server taken away and the browser's HTTP cache cleared: the maker still opens.
+      const caches2 = await kept();
+      const cdp = await visit.createCDPSession();
+      await cdp.send('Network.clearBrowserCache');
+      await cdp.detach();
+      host.down(true);
+      const offlineMaker = await open('/make.html');
+      const opened = await offlineMaker.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready,
+                                                        {timeout: 60000}).then(() => true, () => false);
+      check(opened, 'the maker opens offline after a new build', JSON.stringify(Object.keys(caches2)));
+      await offlineMaker.close();
+      const names = Object.keys(caches2);
+      check(names.includes('quillrow-notes') && names.filter((n) => n.startsWith('quillrow-offline-')).length === 1,
+            'a new build deletes only the disk\'s older copy, never another cache', names.join(' '));
+      await visit.close();
+    } finally {
+      await context.close();
+      host.close();
+    }
   }
 
   check(consoleErrors.length === 0, 'the page logs no console error', consoleErrors.join(' | '));

@@ -30,11 +30,20 @@ cp -r "$work/broken" "$work/broken-run"
 # The default pack as one file, the way an author publishes it.
 "$native/quillrow-pack" publish "$native/pack" "$work/disk.html" --page "$web/site/quillrow-disk.html" \
   >/dev/null
-# A pack loaded later, whose first review has another title and ratings.
+# A pack loaded later, whose first review has another title and ratings, and
+# whose second fills the viewer's buffer to its last byte, the end of "LAST".
 mkdir -p "$work/other"
 cp "$native/pack"/* "$work/other/"
 printf '10 20 30 40 50\r\n   ANOTHER GAME\r\nby someone\r\n\r\nIts only paragraph.\r\n' >"$work/review.txt"
 "$native/quillrow-pack" scramble "$work/review.txt" "$work/other/REV1"
+node -e '
+  const head = "50 60 70 80 90\r\n   FULL REVIEW\r\nby someone\r\n\r\n";
+  const line = "word ".repeat(150).trim() + "\r\n";
+  const body = line.repeat(Math.floor((10000 - head.length - 100) / line.length));
+  const rest = 10000 - head.length - body.length;
+  process.stdout.write(head + body + "x".repeat(rest - 4) + "LAST");' >"$work/full.txt"
+[ "$(stat -c %s "$work/full.txt")" = 10000 ]
+"$native/quillrow-pack" scramble "$work/full.txt" "$work/other/REV2"
 # The default pack's ratings, as the pack tool reads them.
 "$native/quillrow-pack" check "$native/pack" | sed -n 's/^  REV.* ratings \([0-9 ]*\) (.*/\1/p' \
   >"$work/reference/ratings.txt"
