@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,18 @@ std::string Refusal(const std::string& file, const std::string& header) {
   return room->folder + " may not include " + header;
 }
 
+// The header of a line `#include "header"`, or empty for any other line.
+std::string QuotedInclude(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return "";
+  const size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
 TEST(Structure, TheRulesRefuseAnIncludeThatRunsBackUp) {
   struct Case {
     const char* file;
@@ -94,11 +105,17 @@ TEST(Structure, TheRulesRefuseAnIncludeThatRunsBackUp) {
     EXPECT_EQ(Refusal(c.file, c.header).empty(), c.allowed) << c.file << " -> " << c.header;
 }
 
+TEST(Structure, ReadsTheQuotedIncludesOnly) {
+  EXPECT_EQ(QuotedInclude("#include \"host/pace.h\""), "host/pace.h");
+  EXPECT_EQ(QuotedInclude("  #  include  \"a/b.h\"  // why"), "a/b.h");
+  EXPECT_EQ(QuotedInclude("#include <vector>"), "");
+  EXPECT_EQ(QuotedInclude("// #include \"host/pace.h\""), "");
+}
+
 TEST(Structure, EachFolderIncludesOnlyItsNeighbours) {
   const fs::path root = QUILLROW_SOURCE_DIR;
-  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::string refusals;
-  int files = 0;
+  int files = 0, includes = 0;
   for (const char* top : {"platform", "player", "program", "review", "app", "formats", "outputs",
                           "host", "tools", "dist"}) {
     const fs::path folder = root / top;
@@ -111,14 +128,16 @@ TEST(Structure, EachFolderIncludesOnlyItsNeighbours) {
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
-        std::smatch m;
-        if (!std::regex_search(line, m, include)) continue;
-        const std::string why = Refusal(file, m[1]);
+        const std::string header = QuotedInclude(line);
+        if (header.empty()) continue;
+        ++includes;
+        const std::string why = Refusal(file, header);
         if (!why.empty()) refusals += file + ":" + std::to_string(number) + ": " + why + "\n";
       }
     }
   }
   EXPECT_GT(files, 100) << "the source tree was not found at " << root;
+  EXPECT_GT(includes, 4 * files / 3) << "the includes were not read";
   EXPECT_EQ(refusals, "");
 }
 
