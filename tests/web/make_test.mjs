@@ -597,6 +597,30 @@ try {
         '"Open sources" with a folder in build\'s other forms (a score, named reviews) builds the same pack',
         differ);
 
+  // Sources a build cannot choose from are refused with build's own reason,
+  // and the work stays as it was.
+  {
+    const cases = [
+      ['two pictures and no title.png', (f) => { f['x/a.png'] = f['x/title.png']; f['x/b.png'] = f['x/title.png'];
+                                                  delete f['x/title.png']; },
+       'several .png files and no title.png'],
+      ['nine reviews', (f) => { delete f['x/reviews/05-sector-nine.txt']; }, 'holds 9 .txt files'],
+    ];
+    for (const [what, change, says] of cases) {
+      const files = {};
+      for (const [name, bytes] of readDir(repoPack)) files['x/' + name] = new Uint8Array(bytes);
+      change(files);
+      fs.writeFileSync(path.join(work, 'unchoosable.zip'), fflate.zipSync(files, {mtime: new Date(2000, 0, 1)}));
+      const kept = await pageSources();
+      await page.evaluate(() => { document.getElementById('open-report').textContent = ''; });
+      await (await page.$('#open-sources')).uploadFile(path.join(work, 'unchoosable.zip'));
+      await page.waitForFunction(() => document.getElementById('open-report').textContent, {timeout: 5000});
+      const report = await page.evaluate(() => document.getElementById('open-report').textContent);
+      check(report.includes(says) && compareFiles(kept, await pageSources()) === '',
+            'sources with ' + what + ' are refused with build\'s reason, the work kept', report);
+    }
+  }
+
   // ---- Opening over work not yet downloaded asks first ----------------------------------------------
   {
     const body = await page.evaluate(() => document.getElementById('body-1').value);
