@@ -280,6 +280,26 @@ try {
                                   !document.getElementById('get-pack').disabled),
         'mended, the downloads are offered again');
 
+  // ---- Pages in the running counts ----------------------------------------------------------------
+  // The viewer shows 17 lines a page and pages on while lines lie past the
+  // page: the count beside the review says how many pages it fills.
+  {
+    const counts = [];
+    for (const lines of [17, 18, 35]) {
+      before = await checks();
+      await setBody(3, [...Array(lines).keys()].map((k) => '|line ' + (k + 1)).join('\n'));
+      await checked(before);
+      counts.push(await page.evaluate(() => document.querySelector('#review-3 .counts').textContent));
+    }
+    check(/^17 of 100 lines once wrapped, 1 page of 17; [\d,]+ of 10,000 bytes$/.test(counts[0]) &&
+              counts[1].startsWith('18 of 100 lines once wrapped, 2 pages of 17;') &&
+              counts[2].startsWith('35 of 100 lines once wrapped, 3 pages of 17;'),
+          'the running counts give the pages the viewer shows the review in', counts.join(' | '));
+    before = await checks();
+    await setBody(3, bodyOf(edited.get('reviews/03.txt').toString('utf8')));
+    await checked(before);
+  }
+
   // ---- Every character the disk cannot show, at its line ----------------------------------------------
   {
     // Three the code page lacks on three lines, and typographic ones it

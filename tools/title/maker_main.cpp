@@ -5,10 +5,14 @@
 //   quillrow-make title LABELS.txt OUT.png FONT_DIR [--art RGB_FILE WxH | --over TITLE.png]
 //   quillrow-make characters FILE...   each character of a review source the
 //                                      disk cannot show or changes, at its line
+//   quillrow-make limits        the viewer's limits on a review: lines on a
+//                               page, lines kept, bytes kept
 //   quillrow-make COMMAND ...   as quillrow-pack
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "review/review_limits.h"
 #include "tools/title/review_characters.h"
 #include "tools/title/title_art.h"
 
@@ -22,5 +26,10 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::string(argv[1]) == "characters")
     return title::RunCharactersCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc == 2 && std::string(argv[1]) == "limits") {
+    std::printf("page-lines %d\nmost-lines %d\nmost-bytes %u\n", review::kPageLines,
+                review::kMaxLines, unsigned(review::kReviewBufferBytes));
+    return 0;
+  }
   return QuillrowPackMain(argc, argv);
 }

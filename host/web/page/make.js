@@ -52,6 +52,7 @@ const $ = (id) => document.getElementById(id);
   // The pack tool, once loaded, and its file system's helpers.
   let tool = null;
   let run, isDir, removeTree, makeDirs, writeTree, readTree;
+  const limits = {pageLines: 0, mostLines: 0, mostBytes: 0};  // the tool's `limits`
 
   // ---- The sources -------------------------------------------------------------
   // name -> bytes, as the build reads them. The title's picture before the
@@ -172,7 +173,7 @@ const $ = (id) => document.getElementById(id);
       b[k][0] === name && bytes.length === b[k][1].length && bytes.every((v, i) => v === b[k][1][i]));
   }
 
-  const showReport = createReport(editors, {choose: (n, focus) => choose(n, focus)});
+  const showReport = createReport(editors, {choose: (n, focus) => choose(n, focus), limits: () => limits});
 
 
   function setDownloads(on) {
@@ -681,6 +682,11 @@ const $ = (id) => document.getElementById(id);
     $('result').textContent = 'Loading the pack tool\u2026';
     tool = await startTool(QuillrowMake);
     ({run, isDir, removeTree, makeDirs, writeTree, readTree} = tool);
+    // The viewer's limits on a review, from the program's own constants.
+    for (const line of run(['limits']).lines) {
+      const [name, value] = line.split(' ');
+      limits[{'page-lines': 'pageLines', 'most-lines': 'mostLines', 'most-bytes': 'mostBytes'}[name]] = Number(value);
+    }
     await takeHold(false);
     let work = null;
     try {

@@ -7,9 +7,20 @@ import {kRatings, reviewFile} from './review-source.js';
 
 const $ = (id) => document.getElementById(id);
 
-// `editors` from createEditors; `env.choose(n, focus)` opens a review.
+// `editors` from createEditors; `env.choose(n, focus)` opens a review and
+// `env.limits()` gives the viewer's limits as the tool tells them.
 // showReport(lines) gives the number of errors in them.
 export function createReport(editors, env) {
+  // The lines once wrapped and the bytes of a review against the viewer's
+  // limits, and the pages they fill: Page Down moves on by a page while
+  // lines lie past it.
+  function counted(lines, bytes) {
+    const {pageLines, mostLines, mostBytes} = env.limits();
+    const pages = Math.max(1, Math.ceil(lines / pageLines));
+    return lines + ' of ' + mostLines + ' lines once wrapped, ' + pages + (pages === 1 ? ' page' : ' pages') +
+           ' of ' + pageLines + '; ' + bytes.toLocaleString('en') + ' of ' + mostBytes.toLocaleString('en') +
+           ' bytes';
+  }
   // A report line: "error: "FILE": line L: text", "warning: ...", or a file's line.
   const kMessage = /^(error|warning|note): "([^"]*)":? ((?:line (\d+))?.*)$/;
   function showReport(lines) {
@@ -92,8 +103,7 @@ export function createReport(editors, env) {
     reviews.forEach((r, n) => {
       const ok = lines.map((l) => new RegExp('^  ' + kPackFiles[3 + n] + '\\s.*ok: (\\d+) bytes, (\\d+) lines')
           .exec(l)).find(Boolean);
-      r.parts.counts.textContent = ok ? ok[2] + ' of 100 lines once wrapped, ' +
-          Number(ok[1]).toLocaleString('en') + ' of 10,000 bytes' : '';
+      r.parts.counts.textContent = ok ? counted(Number(ok[2]), Number(ok[1])) : '';
     });
     const results = lines.filter((l) => l.startsWith('Result:'));
     $('result').textContent = errors ? errors + (errors === 1 ? ' error' : ' errors') +
