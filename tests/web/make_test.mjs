@@ -105,12 +105,13 @@ try {
   const page = await makerPage();
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
-  // Questions are answered yes, unless a check says otherwise.
+  // Questions are answered yes, unless a check says otherwise; a question
+  // that asks for a text is given `answerText`.
   const dialogs = [];
-  let answerYes = true;
+  let answerYes = true, answerText = '';
   page.on('dialog', (d) => {
     dialogs.push(d.message());
-    return answerYes ? d.accept() : d.dismiss();
+    return answerYes ? d.accept(d.type() === 'prompt' ? answerText : undefined) : d.dismiss();
   });
   await page.setViewport({width: 1280, height: 800});
   const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready,
@@ -869,6 +870,68 @@ try {
     check(said && offered && resumed && kept,
           'a save refused for want of room is said with the sources offered, and saving resumes after',
           JSON.stringify({said, offered, resumed, kept}));
+  }
+
+  // ---- Several disks in one browser -----------------------------------------------------------------------
+  {
+    const listed = () => page.evaluate(() => [...document.querySelectorAll('#works li')].map((li) =>
+        (li.hasAttribute('aria-current') ? '*' : '') + li.querySelector('.work-name').textContent).join(', '));
+    const listedAs = (text) => page.waitForFunction((text) => [...document.querySelectorAll('#works li')]
+        .map((li) => (li.hasAttribute('aria-current') ? '*' : '') + li.querySelector('.work-name').textContent)
+        .join(', ') === text, {timeout: 10000}, text).then(() => true, () => false);
+    const body1 = () => page.evaluate(() => document.getElementById('body-1').value);
+    const click = async (row, button) => {
+      await page.click('#works li:nth-child(' + row + ') ' + (button ? 'button[aria-label^="' + button + ' "]' : '.work-name'));
+    };
+    const first = await body1();
+    before = await checks();
+    await page.click('#new-work');
+    await checked(before);
+    const fresh = await body1();
+    const started = await listedAs('My disk, *New disk') &&
+        fresh === bodyOf(defaults.get('reviews/01.txt').toString('utf8')) && fresh !== first;
+    before = await checks();
+    await setBody(1, fresh + '\nOnly in the second disk.');
+    await checked(before);
+    answerText = 'Second';
+    await click(2, 'Rename');
+    const renamed = await listedAs('My disk, *Second');
+    await click(2, 'Duplicate');
+    const duplicated = await listedAs('My disk, *Second, Second (copy)');
+    check(started && renamed && duplicated,
+          'a new disk starts from the default pack and stands open in the list, renamed and duplicated there',
+          await listed());
+    before = await checks();
+    await click(1);
+    await checked(before);
+    const firstBack = await body1() === first;
+    await page.reload();
+    await ready();
+    const afterReload = await listedAs('*My disk, Second, Second (copy)') && await body1() === first;
+    before = await checks();
+    await click(3);
+    await checked(before);
+    const copyHolds = (await body1()).endsWith('\nOnly in the second disk.');
+    check(firstBack && afterReload && copyHolds,
+          'each disk keeps its own sources: the first opens as it was left, also after a reload, and the copy ' +
+          'holds the second\'s edit', JSON.stringify({firstBack, afterReload, copyHolds, list: await listed()}));
+    const asked = dialogs.length;
+    answerYes = false;
+    await click(2, 'Delete');
+    await pause(300);
+    const refused = dialogs.length === asked + 1 && await listed() === 'My disk, Second, *Second (copy)';
+    answerYes = true;
+    before = await checks();
+    await click(3, 'Delete');
+    await checked(before);
+    const openedNext = await listedAs('*My disk, Second') && await body1() === first;
+    await click(2, 'Delete');
+    const gone = await listedAs('*My disk');
+    await page.reload();
+    await ready();
+    check(refused && openedNext && gone && await listed() === '*My disk' && await body1() === first,
+          'a disk is deleted only once the author says yes, and deleting the open one opens the next',
+          JSON.stringify({refused, openedNext, gone, list: await listed()}));
   }
 
   // ---- Two tabs ------------------------------------------------------------------------------------------

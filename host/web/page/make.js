@@ -16,6 +16,7 @@ import {reviewFile, reviewText} from './maker/review-source.js';
 import {stored} from './maker/store.js';
 import {wireDownloads} from './maker/downloads.js';
 import {createEditors, setText} from './maker/editors.js';
+import {createLibrary} from './maker/library.js';
 import {diskPack, dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
 import {createPreview} from './maker/preview.js';
 import {createReport} from './maker/report.js';
@@ -359,7 +360,8 @@ const $ = (id) => document.getElementById(id);
     // Only the tab that holds the work writes it: another tab's work is never overwritten.
     if (!maker.owner || !maker.ready) return saving;
     const work = workNow();
-    saving = saving.then(() => stored((s) => s.put(work, 'sources'))).then(() => {
+    const key = library.key();
+    saving = saving.then(() => stored((s) => s.put(work, key))).then(() => {
       maker.saves++;
       if (maker.saveFailed) keptAgain();
     }, (e) => notKept(e));
@@ -416,7 +418,7 @@ const $ = (id) => document.getElementById(id);
     if (!await takeHold(true)) return;
     let work = null;
     try {
-      work = await stored((s) => s.get('sources'));
+      work = await library.load();  // the list as that tab left it
     } catch (e) {
       notKept(e);
     }
@@ -633,6 +635,27 @@ const $ = (id) => document.getElementById(id);
     extract(pack, 'The default pack');
   };
 
+  // ---- Several disks in one browser ---------------------------------------------------------------
+  // The page on another work of the list, or on a new one from the default
+  // pack; `chosen` moves the list's key to it only as the page takes it.
+  async function beginWork(work, chosen) {
+    let pack = null;
+    if (!work) {
+      try {
+        pack = await defaultPack();
+      } catch (e) {
+        $('open-report').textContent = 'The default disk could not be fetched: ' + e.message;
+        return;
+      }
+    }
+    chosen();
+    undoWork = null;
+    $('undo-bar').hidden = true;
+    if (work) startFrom(new Map(work.files), work); else extract(pack, 'The default pack');
+  }
+  const library = createLibrary({owner: () => maker.owner && maker.ready, workNow: () => workNow(),
+                                 saveNow: () => save(), notKept: (e) => notKept(e), begin: beginWork});
+
   // ---- Taking it away -----------------------------------------------------------------------
   // The downloads take the sources as they stand, checked again if a pause is pending.
   const takeSources = wireDownloads({
@@ -690,7 +713,7 @@ const $ = (id) => document.getElementById(id);
     await takeHold(false);
     let work = null;
     try {
-      work = await stored((s) => s.get('sources'));
+      work = await library.load();
     } catch (e) {
       console.warn('quillrow maker: the kept work cannot be read: ' + e);
     }
