@@ -192,6 +192,47 @@ try {
         'shows the native build (frame ' + snap + ')',
         snapOk ? snapDiffer + ' pixels differ' : 'no snap from a preview of the new pack');
 
+  // ---- The preview follows the cursor ---------------------------------------------------------
+  // A line typed at the end of review 1: after the pause the preview opens
+  // the review at its fourth page, the one holding the cursor, as the native
+  // program shows it there, reached with no waits up to that frame.
+  {
+    const previewsBefore = await page.evaluate(() => quillrowMaker.previews);
+    before = await checks();
+    await page.click('#body-1');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('|The very end.');
+    await checked(before);
+    const shown = await page.waitForFunction((p) => {
+      const m = quillrowMaker;
+      const q = m.previews > p && m.packsSent === m.previews && m.preview().quillrow;
+      return q && q.lastFrame >= m.previewFrame;
+    }, {timeout: 60000}, previewsBefore).then(() => true, () => false);
+    const seen = !shown ? {differ: -1} : await page.evaluate(async (png) => {
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]),
+                                             {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      c.drawImage(bitmap, 0, 0);
+      const want = c.getImageData(0, 0, bitmap.width, bitmap.height);
+      const screen = quillrowMaker.preview().document.getElementById('screen');
+      const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+      if (got.width !== want.width || got.height !== want.height) return {differ: -2};
+      let differ = 0;
+      for (let i = 0; i < want.data.length; i += 4)
+        if (want.data[i] !== got.data[i] || want.data[i + 1] !== got.data[i + 1] ||
+            want.data[i + 2] !== got.data[i + 2]) differ++;
+      return {differ, address: quillrowMaker.preview().location.search};
+    }, read(work, 'end-snaps', 'frame-001100.png').toString('base64'));
+    check(seen.differ === 0 && /&fast=\d+/.test(seen.address),
+          'after a pause the preview shows the review at the page holding the cursor, as the native program ' +
+          'shows that page, run to it with no waits', JSON.stringify(seen));
+    before = await checks();
+    await setBody(1, bodyOf(edited.get('reviews/01.txt').toString('utf8')));
+    await checked(before);
+  }
+
   // ---- The downloads --------------------------------------------------------------------------
   const download = async (id) => {
     const count = await page.evaluate(() => quillrowMakerTest.downloads.length);

@@ -38,6 +38,7 @@ const $ = (id) => document.getElementById(id);
     ready: false,
     checks: 0,         // build-and-check runs done
     previews: 0,       // preview restarts
+    previewFrame: 0,   // the frame the review's page is on screen by in the last restart
     packsSent: 0,      // packs handed to the preview; equal to previews once the last one has its pack
     pending: () => !!pauseTimer,
     saves: 0,          // writes of the work to IndexedDB
@@ -184,8 +185,22 @@ const $ = (id) => document.getElementById(id);
   }
 
   // ---- The preview ---------------------------------------------------------------
-  const restartPreview = createPreview({built: () => built, current: () => current,
+  const restartPreview = createPreview({built: () => built, current: () => current, page: cursorPage,
                                         body: () => reviews[current].parts.body}, maker, params, hooks);
+  // The viewer's page holding the cursor in the review in hand: the lines
+  // the text up to the cursor's line fills once wrapped, by the tool's count.
+  function cursorPage() {
+    const r = reviews[current];
+    if (r.cursorAt == null || !tool || !limits.pageLines) return 0;
+    const body = r.parts.body.value;
+    const end = body.indexOf('\n', r.cursorAt);
+    const fields = readFields(current);
+    fields.body = body.slice(0, end < 0 ? body.length : end);
+    tool.FS.writeFile('/cursor.txt', encoder.encode(nfc(reviewText(fields))));
+    const counted = run(['lines', '/cursor.txt']);
+    const lines = counted.code === 0 ? Number(counted.lines[0]) : 0;
+    return lines > 0 ? Math.floor((lines - 1) / limits.pageLines) : 0;
+  }
 
 
   // ---- Title picture and music ------------------------------------------------------

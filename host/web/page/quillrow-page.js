@@ -13,7 +13,8 @@
 // does; ?speed=X holds the machine to the wall clock at X times real time;
 // ?test=1 keeps what the page was handed (sound samples, the canvas at the
 // frames listed in ?snap=N,N,...) for the browser test. ?embed=1 is the maker
-// page's preview (make.html): the pack comes from the page around it.
+// page's preview (make.html): the pack comes from the page around it; its
+// ?fast=N runs the machine with no waits, picture or sound up to frame N.
 'use strict';
 
 var Module = (function () {
@@ -21,6 +22,7 @@ var Module = (function () {
   const args = ['--pack', '/pack'];
   if (params.has('keys')) args.push('--keys', params.get('keys'));
   if (params.has('speed')) args.push('--speed', params.get('speed'));
+  if (params.has('fast')) args.push('--fast-until', params.get('fast'));  // the maker's preview
   const fastPace = Number(params.get('speed') || 0) > 0;
   const testing = params.has('test');
   const snapFrames = (params.get('snap') || '').split(',').filter(Boolean).map(Number)

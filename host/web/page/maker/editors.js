@@ -72,6 +72,11 @@ export function createEditors(env) {
         sizeGutter(n);
         env.edited(n);
       });
+      // Where the author is in the text, for the preview's page.
+      const cursor = () => {
+        if (document.activeElement === parts.body) reviews[n].cursorAt = parts.body.selectionEnd;
+      };
+      for (const type of ['input', 'keyup', 'click']) parts.body.addEventListener(type, cursor);
       parts.body.addEventListener('scroll', () => { parts.gutter.scrollTop = parts.body.scrollTop; });
       parts.body.addEventListener('focus', () => env.choose(n, false));
       parts.name.addEventListener('input', () => {
@@ -100,6 +105,7 @@ export function createEditors(env) {
       r.comments = parsed.comments;
       r.parts.ratings.forEach((input, k) => { input.value = parsed.ratings[k]; });
       r.parts.body.value = parsed.body;
+      r.cursorAt = null;
       r.parts.name.value = r.name;
       // What the build reads is what the fields say, from the start.
       if (bytes) env.sources().set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));

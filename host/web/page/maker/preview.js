@@ -1,12 +1,16 @@
 // The preview: the disk page in a frame runs the last pack built,
 // restarted at the review being edited (the sound question answered, the
-// menu's title revealed at frame 300, the selector moved down and the
-// review opened), at the menu, or from the start. On a phone the flip
+// menu's title revealed at frame 300, the selector moved down, the review
+// opened and paged on to the page holding the cursor, all run through with
+// no waits up to the frame that page is on screen), at the menu, or from
+// the start. On a phone the flip
 // button goes to the preview and back to the same place in the review.
 const $ = (id) => document.getElementById(id);
+const kReviewShown = 580, kPageShown = 130;  // frames, with a margin
 
 // `env`: built() the pack to run ([[name, bytes], ...] or null), current()
-// the review in hand, body() its text area; `maker` counts the restarts
+// the review in hand, page() its page holding the cursor (0 the first),
+// body() its text area; `maker` counts the restarts
 // and the packs sent; `params` and `hooks` pass their options on.
 export function createPreview(env, maker, params, hooks) {
   const preview = $('preview');
@@ -16,15 +20,24 @@ export function createPreview(env, maker, params, hooks) {
   function restartPreview(mode = 'review') {
     const built = env.built(), current = env.current();
     if (!built) return;
-    const keys = {review: 'y @300 ' + 'down '.repeat(current) + 'enter', menu: 'y @300', start: ''}[mode];
+    const page = mode === 'review' ? env.page() : 0;
+    // "2" pages on in the viewer; the keys wait in the keyboard while the
+    // review opens (on screen by frame 560 from any slot) and each page
+    // fades out and in (125 frames).
+    const keys = {review: 'y @300 ' + 'down '.repeat(current) + 'enter' + ' 2'.repeat(page), menu: 'y @300',
+                  start: ''}[mode];
     let address = 'index.html?embed=1' + (keys ? '&keys=' + encodeURIComponent(keys) : '');
+    if (mode === 'review') {
+      maker.previewFrame = kReviewShown + kPageShown * page;
+      address += '&fast=' + maker.previewFrame;
+    }
     for (const pass of ['speed', 'snap']) {
       if (params.has(pass)) address += '&' + pass + '=' + encodeURIComponent(params.get(pass));
     }
     if (hooks && hooks.previewQuery) address += hooks.previewQuery;
     maker.previews++;
     preview.src = address;
-    $('preview-note').textContent = {review: 'Showing review ' + (current + 1) + '.', menu: 'Showing the menu.',
+    $('preview-note').textContent = {review: 'Showing review ' + (current + 1) + (page ? ', page ' + (page + 1) : '') + '.', menu: 'Showing the menu.',
                                      start: 'Playing from the start.'}[mode] +
                                     ' A key or a tap in the disk starts its sound.';
   }
