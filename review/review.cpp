@@ -43,8 +43,6 @@ void ResetViewerState() {
 }
 const pc::ProgramReset kReset(&ResetViewerState);
 
-constexpr int kPageLines = 17;
-
 // ---- Screen helpers ---------------------------------------------------------
 
 uint8_t Pixel(int row, int column) {

@@ -18,11 +18,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillrow [--headless] [--pack DIR] [--keys SCRIPT] [--wav FILE] [--trace FILE]\n"
-    "                [--max-frames N] [--speed X]\n";
+    "                [--max-frames N] [--speed X] [--fast-until FRAME]\n";
 
 // The command line of the native host, as far as a page or a test needs it.
 bool ParseArguments(int argc, char** argv, host::Options* options, double* speed,
-                    std::string* error) {
+                    uint64_t* fast_until, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
     if (name == "--headless") {
@@ -55,6 +55,11 @@ bool ParseArguments(int argc, char** argv, host::Options* options, double* speed
         *error = "--speed takes a number from 0 to 1000";
         return false;
       }
+    } else if (name == "--fast-until") {
+      if (!host::ParseWholeNumber(value, 1, UINT64_MAX, fast_until)) {
+        *error = "--fast-until takes a frame number";
+        return false;
+      }
     } else {
       *error = "unknown option " + std::string(name);
       return false;
@@ -68,8 +73,9 @@ bool ParseArguments(int argc, char** argv, host::Options* options, double* speed
 int main(int argc, char** argv) {
   host::Options options;
   double speed = 0;
+  uint64_t fast_until = 0;
   std::string error;
-  if (!ParseArguments(argc, argv, &options, &speed, &error)) {
+  if (!ParseArguments(argc, argv, &options, &speed, &fast_until, &error)) {
     std::cerr << "quillrow: " << error << "\n" << kUsage;
     if (!options.headless) host::WebFrontend::ShowError("quillrow: " + error);
     return 2;
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
   host::WebFrontend frontend(speed);
   for (;;) {
     frontend.BeginRun();
+    frontend.RunFastUntil(fast_until);
     std::ostringstream out;
     const int code = host::RunMachine(options, frontend, &app::RunProgram, out, frontend.err());
     frontend.EndRun(code);
@@ -90,5 +97,6 @@ int main(int argc, char** argv) {
     if (frontend.TakeRestart(&pack)) options.pack = pack;
     // The keys script belongs to the first run; later runs are the user's.
     options.keys = {};
+    fast_until = 0;
   }
 }

@@ -87,6 +87,11 @@ void WebFrontend::Pace(uint64_t tick) {
     if (speed_ > 0) wall_.SetSpeed(speed_, tick, PaceClock::Clock::now());
   }
   const double now_ms = emscripten_get_now();
+  if (pc::CurrentFrame() < fast_until_) {
+    // Running ahead: only a yield now and then, so keys and the page flow.
+    if (now_ms - last_yield_ms_ > 50) Sleep(0);
+    return;
+  }
   const double played = (speed_ > 0 || !(sound_this_frame_ || sound_last_frame_) || rate_hz_ == 0)
                             ? -1
                             : qr_page_played();
@@ -165,6 +170,20 @@ void WebFrontend::Show(bool force) {
 }
 
 void WebFrontend::Present() {
+  if (fast_until_ != 0) {
+    if (pc::CurrentFrame() < fast_until_) {
+      pending_.clear();
+      sound_this_frame_ = false;
+      return;
+    }
+    // The screen reached, whole; the wall clock starts afresh from here.
+    fast_until_ = 0;
+    wall_ = PaceClock();
+    sound_last_frame_ = sound_this_frame_;
+    sound_this_frame_ = false;
+    Show(true);
+    return;
+  }
   // Each message to the sound's thread costs the page more than the samples
   // it carries: with the sound as the clock, one every two frames or so.
   if (!audio_paced_ || pending_.size() >= rate_hz_ / kSoundMessagesPerSecond) FlushSound();

@@ -42,6 +42,10 @@ class WebFrontend : public Frontend {
   // The page asked for a run on another pack (files it put in the page's
   // file system): that directory, once.
   bool TakeRestart(std::string* pack_dir);
+  // Until the machine reaches `frame`, it runs with no waits, no picture and
+  // no sound; then on as before, from the screen it reached. The maker's
+  // preview opens a review at a page this way without replaying the intro.
+  void RunFastUntil(uint64_t frame) { fast_until_ = frame; }
 
   // The sound latency the pace holds: samples handed to the page minus
   // samples played.
@@ -57,6 +61,7 @@ class WebFrontend : public Frontend {
   void Show(bool force);
 
   double speed_;
+  uint64_t fast_until_ = 0;
   PaceClock wall_;
   bool audio_paced_ = false;
   double last_yield_ms_ = 0;

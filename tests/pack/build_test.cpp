@@ -227,4 +227,54 @@ TEST(Build, ReportsMissingAndFaultySources) {
   }
 }
 
+// The files a build takes, as `quillrow-pack sources` lists them for the
+// maker page: the page opens what a build would read, and nothing else.
+TEST(Build, TakesTheSourcesItChooses) {
+  const struct {
+    const char* name;
+    void (*change)(const fs::path&);
+    const char* picture;  // "" none
+    const char* module;
+    const char* score;
+    const char* says;  // an error in the report, "" none
+  } cases[] = {
+      {"as they stand", [](const fs::path&) {}, "title.png", "", "music/score.txt", ""},
+      {"the only picture, of another name",
+       [](const fs::path& d) { fs::rename(d / "title.png", d / "Art.PNG"); }, "Art.PNG", "",
+       "music/score.txt", ""},
+      {"a module before the score",
+       [](const fs::path& d) { packtest::WriteBytes(d / "tune.MOD", "M"); }, "title.png",
+       "tune.MOD", "", ""},
+      {"two pictures and no title.png",
+       [](const fs::path& d) {
+         fs::rename(d / "title.png", d / "a.png");
+         fs::copy_file(d / "a.png", d / "b.png");
+       },
+       "", "", "music/score.txt", "several .png files and no title.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    packtest::TempDir source;
+    fs::copy(packtest::PackSource(), source.path(), fs::copy_options::recursive);
+    c.change(source.path());
+    pack::Report report;
+    const pack::SourcesTaken taken = pack::TakeSources(source.path(), report);
+    const auto within = [&](const fs::path& p) {
+      return p.empty() ? std::string() : p.lexically_relative(source.path()).generic_string();
+    };
+    EXPECT_EQ(within(taken.picture), c.picture);
+    EXPECT_EQ(within(taken.module), c.module);
+    EXPECT_EQ(within(taken.score), c.score);
+    ASSERT_EQ(taken.reviews.size(), 10u);
+    EXPECT_EQ(within(taken.reviews[0]), "reviews/01-turnip-tycoon.txt");
+    EXPECT_EQ(within(taken.reviews[9]), "reviews/10-tax-attack.txt");
+    const std::string text = report.lines.empty() ? "" : report.lines.front();
+    if (*c.says) {
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(report.errors, 0) << text;
+    }
+  }
+}
+
 }  // namespace

@@ -105,12 +105,13 @@ try {
   const page = await makerPage();
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
-  // Questions are answered yes, unless a check says otherwise.
+  // Questions are answered yes, unless a check says otherwise; a question
+  // that asks for a text is given `answerText`.
   const dialogs = [];
-  let answerYes = true;
+  let answerYes = true, answerText = '';
   page.on('dialog', (d) => {
     dialogs.push(d.message());
-    return answerYes ? d.accept() : d.dismiss();
+    return answerYes ? d.accept(d.type() === 'prompt' ? answerText : undefined) : d.dismiss();
   });
   await page.setViewport({width: 1280, height: 800});
   const ready = () => page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready,
@@ -190,6 +191,47 @@ try {
   check(snapDiffer === 0, 'the preview restarts on the edit and shows review 1 as the native program ' +
         'shows the native build (frame ' + snap + ')',
         snapOk ? snapDiffer + ' pixels differ' : 'no snap from a preview of the new pack');
+
+  // ---- The preview follows the cursor ---------------------------------------------------------
+  // A line typed at the end of review 1: after the pause the preview opens
+  // the review at its fourth page, the one holding the cursor, as the native
+  // program shows it there, reached with no waits up to that frame.
+  {
+    const previewsBefore = await page.evaluate(() => quillrowMaker.previews);
+    before = await checks();
+    await page.click('#body-1');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('|The very end.');
+    await checked(before);
+    const shown = await page.waitForFunction((p) => {
+      const m = quillrowMaker;
+      const q = m.previews > p && m.packsSent === m.previews && m.preview().quillrow;
+      return q && q.lastFrame >= m.previewFrame;
+    }, {timeout: 60000}, previewsBefore).then(() => true, () => false);
+    const seen = !shown ? {differ: -1} : await page.evaluate(async (png) => {
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]),
+                                             {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      c.drawImage(bitmap, 0, 0);
+      const want = c.getImageData(0, 0, bitmap.width, bitmap.height);
+      const screen = quillrowMaker.preview().document.getElementById('screen');
+      const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+      if (got.width !== want.width || got.height !== want.height) return {differ: -2};
+      let differ = 0;
+      for (let i = 0; i < want.data.length; i += 4)
+        if (want.data[i] !== got.data[i] || want.data[i + 1] !== got.data[i + 1] ||
+            want.data[i + 2] !== got.data[i + 2]) differ++;
+      return {differ, address: quillrowMaker.preview().location.search};
+    }, read(work, 'end-snaps', 'frame-001100.png').toString('base64'));
+    check(seen.differ === 0 && /&fast=\d+/.test(seen.address),
+          'after a pause the preview shows the review at the page holding the cursor, as the native program ' +
+          'shows that page, run to it with no waits', JSON.stringify(seen));
+    before = await checks();
+    await setBody(1, bodyOf(edited.get('reviews/01.txt').toString('utf8')));
+    await checked(before);
+  }
 
   // ---- The downloads --------------------------------------------------------------------------
   const download = async (id) => {
@@ -279,6 +321,26 @@ try {
   check(await page.evaluate(() => quillrowMaker.errors === 0 &&
                                   !document.getElementById('get-pack').disabled),
         'mended, the downloads are offered again');
+
+  // ---- Pages in the running counts ----------------------------------------------------------------
+  // The viewer shows 17 lines a page and pages on while lines lie past the
+  // page: the count beside the review says how many pages it fills.
+  {
+    const counts = [];
+    for (const lines of [17, 18, 35]) {
+      before = await checks();
+      await setBody(3, [...Array(lines).keys()].map((k) => '|line ' + (k + 1)).join('\n'));
+      await checked(before);
+      counts.push(await page.evaluate(() => document.querySelector('#review-3 .counts').textContent));
+    }
+    check(/^17 of 100 lines once wrapped, 1 page of 17; [\d,]+ of 10,000 bytes$/.test(counts[0]) &&
+              counts[1].startsWith('18 of 100 lines once wrapped, 2 pages of 17;') &&
+              counts[2].startsWith('35 of 100 lines once wrapped, 3 pages of 17;'),
+          'the running counts give the pages the viewer shows the review in', counts.join(' | '));
+    before = await checks();
+    await setBody(3, bodyOf(edited.get('reviews/03.txt').toString('utf8')));
+    await checked(before);
+  }
 
   // ---- Every character the disk cannot show, at its line ----------------------------------------------
   {
@@ -597,6 +659,30 @@ try {
         '"Open sources" with a folder in build\'s other forms (a score, named reviews) builds the same pack',
         differ);
 
+  // Sources a build cannot choose from are refused with build's own reason,
+  // and the work stays as it was.
+  {
+    const cases = [
+      ['two pictures and no title.png', (f) => { f['x/a.png'] = f['x/title.png']; f['x/b.png'] = f['x/title.png'];
+                                                  delete f['x/title.png']; },
+       'several .png files and no title.png'],
+      ['nine reviews', (f) => { delete f['x/reviews/05-sector-nine.txt']; }, 'holds 9 .txt files'],
+    ];
+    for (const [what, change, says] of cases) {
+      const files = {};
+      for (const [name, bytes] of readDir(repoPack)) files['x/' + name] = new Uint8Array(bytes);
+      change(files);
+      fs.writeFileSync(path.join(work, 'unchoosable.zip'), fflate.zipSync(files, {mtime: new Date(2000, 0, 1)}));
+      const kept = await pageSources();
+      await page.evaluate(() => { document.getElementById('open-report').textContent = ''; });
+      await (await page.$('#open-sources')).uploadFile(path.join(work, 'unchoosable.zip'));
+      await page.waitForFunction(() => document.getElementById('open-report').textContent, {timeout: 5000});
+      const report = await page.evaluate(() => document.getElementById('open-report').textContent);
+      check(report.includes(says) && compareFiles(kept, await pageSources()) === '',
+            'sources with ' + what + ' are refused with build\'s reason, the work kept', report);
+    }
+  }
+
   // ---- Opening over work not yet downloaded asks first ----------------------------------------------
   {
     const body = await page.evaluate(() => document.getElementById('body-1').value);
@@ -825,6 +911,68 @@ try {
     check(said && offered && resumed && kept,
           'a save refused for want of room is said with the sources offered, and saving resumes after',
           JSON.stringify({said, offered, resumed, kept}));
+  }
+
+  // ---- Several disks in one browser -----------------------------------------------------------------------
+  {
+    const listed = () => page.evaluate(() => [...document.querySelectorAll('#works li')].map((li) =>
+        (li.hasAttribute('aria-current') ? '*' : '') + li.querySelector('.work-name').textContent).join(', '));
+    const listedAs = (text) => page.waitForFunction((text) => [...document.querySelectorAll('#works li')]
+        .map((li) => (li.hasAttribute('aria-current') ? '*' : '') + li.querySelector('.work-name').textContent)
+        .join(', ') === text, {timeout: 10000}, text).then(() => true, () => false);
+    const body1 = () => page.evaluate(() => document.getElementById('body-1').value);
+    const click = async (row, button) => {
+      await page.click('#works li:nth-child(' + row + ') ' + (button ? 'button[aria-label^="' + button + ' "]' : '.work-name'));
+    };
+    const first = await body1();
+    before = await checks();
+    await page.click('#new-work');
+    await checked(before);
+    const fresh = await body1();
+    const started = await listedAs('My disk, *New disk') &&
+        fresh === bodyOf(defaults.get('reviews/01.txt').toString('utf8')) && fresh !== first;
+    before = await checks();
+    await setBody(1, fresh + '\nOnly in the second disk.');
+    await checked(before);
+    answerText = 'Second';
+    await click(2, 'Rename');
+    const renamed = await listedAs('My disk, *Second');
+    await click(2, 'Duplicate');
+    const duplicated = await listedAs('My disk, *Second, Second (copy)');
+    check(started && renamed && duplicated,
+          'a new disk starts from the default pack and stands open in the list, renamed and duplicated there',
+          await listed());
+    before = await checks();
+    await click(1);
+    await checked(before);
+    const firstBack = await body1() === first;
+    await page.reload();
+    await ready();
+    const afterReload = await listedAs('*My disk, Second, Second (copy)') && await body1() === first;
+    before = await checks();
+    await click(3);
+    await checked(before);
+    const copyHolds = (await body1()).endsWith('\nOnly in the second disk.');
+    check(firstBack && afterReload && copyHolds,
+          'each disk keeps its own sources: the first opens as it was left, also after a reload, and the copy ' +
+          'holds the second\'s edit', JSON.stringify({firstBack, afterReload, copyHolds, list: await listed()}));
+    const asked = dialogs.length;
+    answerYes = false;
+    await click(2, 'Delete');
+    await pause(300);
+    const refused = dialogs.length === asked + 1 && await listed() === 'My disk, Second, *Second (copy)';
+    answerYes = true;
+    before = await checks();
+    await click(3, 'Delete');
+    await checked(before);
+    const openedNext = await listedAs('*My disk, Second') && await body1() === first;
+    await click(2, 'Delete');
+    const gone = await listedAs('*My disk');
+    await page.reload();
+    await ready();
+    check(refused && openedNext && gone && await listed() === '*My disk' && await body1() === first,
+          'a disk is deleted only once the author says yes, and deleting the open one opens the next',
+          JSON.stringify({refused, openedNext, gone, list: await listed()}));
   }
 
   // ---- Two tabs ------------------------------------------------------------------------------------------

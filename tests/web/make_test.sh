@@ -41,6 +41,14 @@ mkdir -p "$work/snaps"
 "$native/quillrow" --headless --pack "$work/run-pack" --keys "$keys" --snap "$snap" --snap-dir "$work/snaps" \
   --max-frames $((snap + 10)) >/dev/null 2>&1 || [ $? = 3 ]
 
+# The edited review with a line at its end, opened at its last page (the
+# fourth), as the preview opens it when the cursor stands on that line.
+cp -r "$work/edited" "$work/edited-end"
+printf '|The very end.\n' >>"$work/edited-end/reviews/01.txt"
+"$tool" build "$work/edited-end" "$work/end-pack" >/dev/null
+"$native/quillrow" --headless --pack "$work/end-pack" --keys "y @300 enter 2 2 2 +900" --snap 1100 \
+  --snap-dir "$work/end-snaps" --max-frames 1110 >/dev/null 2>&1 || [ $? = 3 ]
+
 modules=$("$here/browser_modules.sh" "$web")
 QUILLROW_NODE_MODULES="$modules" node "$here/make_test.mjs" --site "$web/site" --work "$work" \
   --tool "$tool" --snap "$snap"

@@ -46,6 +46,25 @@ fs::path PickSource(const fs::path& dir, const std::string& preferred, const std
 
 }  // namespace
 
+SourcesTaken TakeSources(const fs::path& source, Report& report) {
+  SourcesTaken taken;
+  taken.picture = PickSource(source, "title.png", ".png", report, "title picture");
+  if (taken.picture.empty() && report.errors == 0)
+    report.Error("", "no title picture (a 320 x 200 PNG) in the sources");
+  taken.module = PickSource(source, "music.mod", ".mod", report, "module");
+  std::error_code code;
+  const fs::path score = source / "music" / "score.txt";
+  if (taken.module.empty() && fs::exists(fs::symlink_status(score, code))) taken.score = score;
+  if (taken.module.empty() && taken.score.empty() && report.errors == 0)
+    report.Error("", "no module (music.mod or another .mod) and no music/score.txt");
+  taken.reviews = FilesWith(source / "reviews", ".txt", report);
+  if (taken.reviews.size() != 10) {
+    report.Error("reviews", "holds " + std::to_string(taken.reviews.size()) +
+                                " .txt files; a pack has ten reviews");
+  }
+  return taken;
+}
+
 Report BuildPack(const fs::path& source, const fs::path& out) {
   Report report;
   report.Note("Building a pack from " + source.string() + " into " + out.string());
@@ -62,11 +81,11 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   std::vector<fs::path> inputs;
 
+  const SourcesTaken taken = TakeSources(source, report);
+
   // Title picture and palette.
-  const fs::path picture_path = PickSource(source, "title.png", ".png", report, "title picture");
-  if (picture_path.empty()) {
-    if (report.errors == 0) report.Error("", "no title picture (a 320 x 200 PNG) in the sources");
-  } else {
+  const fs::path& picture_path = taken.picture;
+  if (!picture_path.empty()) {
     inputs.push_back(picture_path);
     Picture picture;
     std::string why;
@@ -85,8 +104,8 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
   }
 
   // Music: a module as it is, or a score composed into one.
-  const fs::path module_path = PickSource(source, "music.mod", ".mod", report, "module");
-  const fs::path score_path = source / "music" / "score.txt";
+  const fs::path& module_path = taken.module;
+  const fs::path& score_path = taken.score;
   if (!module_path.empty()) {
     inputs.push_back(module_path);
     std::string bytes, why;
@@ -96,7 +115,7 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
       files.emplace_back(program::kModuleFileName, bytes);
       report.Ok(program::kModuleFileName, "copied from " + module_path.filename().string());
     }
-  } else if (fs::exists(fs::symlink_status(score_path, code))) {
+  } else if (!score_path.empty()) {
     inputs.push_back(score_path);
     std::string score, why;
     ComposedModule module;
@@ -113,16 +132,11 @@ Report BuildPack(const fs::path& source, const fs::path& out) {
                     std::to_string(module.samples) + " samples, " +
                     std::to_string(module.bytes.size()) + " bytes");
     }
-  } else if (report.errors == 0) {
-    report.Error("", "no module (music.mod or another .mod) and no music/score.txt");
   }
 
   // Reviews, entries 1..10 in name order.
-  const auto reviews = FilesWith(source / "reviews", ".txt", report);
-  if (reviews.size() != 10) {
-    report.Error("reviews",
-                 "holds " + std::to_string(reviews.size()) + " .txt files; a pack has ten reviews");
-  } else {
+  const auto& reviews = taken.reviews;
+  if (reviews.size() == 10) {
     for (int entry = 1; entry <= 10; ++entry) {
       const fs::path& path = reviews[entry - 1];
       const std::string shown = "reviews/" + path.filename().string();

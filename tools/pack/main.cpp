@@ -144,6 +144,12 @@ int Run(int argc, char** argv) {
   records->add_option("OUT", out, "the records' file to write");
   records->add_option("NAMES", names, "the files of DIR, in order (default: the pack's files)");
 
+  // The maker page's own step: which of the files it was given a build
+  // takes, and for what, so that opening sources follows build's rule.
+  auto* sources = app.add_subcommand("sources", "list the files of SOURCE_DIR a build takes");
+  sources->group("");
+  sources->add_option("SOURCE_DIR", source, "a pack maker's sources")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -185,6 +191,23 @@ int Run(int argc, char** argv) {
     return WriteRecords(dir, names, out);
   }
   if (check->parsed()) return Print(pack::CheckPack(dir, pack::LoadWithPlayer));
+  if (sources->parsed()) {
+    // "title PATH", "module PATH" or "score PATH", "review N PATH": paths
+    // within SOURCE_DIR; then any reason a build cannot choose.
+    pack::Report report;
+    const pack::SourcesTaken taken = pack::TakeSources(source, report);
+    const auto within = [&](const std::filesystem::path& path) {
+      return path.lexically_relative(source).generic_string();
+    };
+    if (!taken.picture.empty()) std::printf("title %s\n", within(taken.picture).c_str());
+    if (!taken.module.empty()) std::printf("module %s\n", within(taken.module).c_str());
+    if (!taken.score.empty()) std::printf("score %s\n", within(taken.score).c_str());
+    if (taken.reviews.size() == 10) {
+      for (size_t k = 0; k < taken.reviews.size(); ++k)
+        std::printf("review %zu %s\n", k + 1, within(taken.reviews[k]).c_str());
+    }
+    return Print(report);
+  }
   if (build->parsed()) {
     const pack::Report built = pack::BuildPack(source, out);
     if (Print(built) != 0) return 1;

@@ -33,6 +33,15 @@ Report CheckPack(const std::filesystem::path& dir, ModuleLoader loader);
 // REV1..REVA into OUT_DIR.
 Report BuildPack(const std::filesystem::path& source, const std::filesystem::path& out);
 
+// The files of SOURCE_DIR that BuildPack takes, each empty when there is
+// none: the title picture, the module or else the score, and the reviews in
+// entry order. What stops a build from choosing is an error in `report`.
+struct SourcesTaken {
+  std::filesystem::path picture, module, score;
+  std::vector<std::filesystem::path> reviews;
+};
+SourcesTaken TakeSources(const std::filesystem::path& source, Report& report);
+
 // Takes a pack apart into the sources BuildPack reads from SOURCE_DIR:
 // title.png (indexed, its palette the pack's), music.mod (the module as it
 // is) and reviews/01.txt..10.txt, each as the program shows it. What a

@@ -12,18 +12,20 @@
 import {kPackFileNames} from './pack-files.js';
 import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBig, zipRefusal} from
     './maker/limits.js';
-import {heading, kRatings, parseReview, reviewFile, reviewText} from './maker/review-source.js';
+import {reviewFile, reviewText} from './maker/review-source.js';
 import {stored} from './maker/store.js';
-import {hand, zip} from './maker/downloads.js';
+import {wireDownloads} from './maker/downloads.js';
+import {createEditors, setText} from './maker/editors.js';
+import {createLibrary} from './maker/library.js';
 import {diskPack, dropped, sourcesAsBuildTakesThem, sourcesRoot} from './maker/open-files.js';
+import {createPreview} from './maker/preview.js';
+import {createReport} from './maker/report.js';
 import {drawOver, drawTitle, pictureArt, titleProblems} from './maker/title.js';
 import {startTool} from './maker/tool.js';
 
 const params = new URLSearchParams(location.search);
 const hooks = window.quillrowMakerTest || null;
 const $ = (id) => document.getElementById(id);
-// A text set only when it differs: see drawGutter.
-const setText = (element, text) => { if (element.textContent !== text) element.textContent = text; };
 {
 
   const kPackFiles = kPackFileNames;
@@ -36,6 +38,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     ready: false,
     checks: 0,         // build-and-check runs done
     previews: 0,       // preview restarts
+    previewFrame: 0,   // the frame the review's page is on screen by in the last restart
     packsSent: 0,      // packs handed to the preview; equal to previews once the last one has its pack
     pending: () => !!pauseTimer,
     saves: 0,          // writes of the work to IndexedDB
@@ -51,6 +54,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   // The pack tool, once loaded, and its file system's helpers.
   let tool = null;
   let run, isDir, removeTree, makeDirs, writeTree, readTree;
+  const limits = {pageLines: 0, mostLines: 0, mostBytes: 0};  // the tool's `limits`
 
   // ---- The sources -------------------------------------------------------------
   // name -> bytes, as the build reads them. The title's picture before the
@@ -61,170 +65,20 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   // {width, height, rgb}), which always carries the names.
   let titleBase = null;
   let titleArt = null;
-  const reviews = [];  // per review: {comments, fields, body, name, element parts}
   const utf8 = new TextDecoder();
   const encoder = new TextEncoder();
 
   // ---- The editors ---------------------------------------------------------------
-  const choice = $('review-choice');
   let current = 0;
+  const editors = createEditors({
+    sources: () => sources,
+    edited: (n) => edited(n),
+    choose: (n, focus) => choose(n, focus),
+    move: (from, to) => move(from, to),
+    namesChanged: () => namesChanged(),
+  });
+  const {reviews, choice, fillEditors, readFields, nfc, reviewTitle, nameShown, gameName} = editors;
 
-  function makeEditors() {
-    const template = $('review-template');
-    for (let n = 0; n < 10; n++) {
-      const section = template.content.firstElementChild.cloneNode(true);
-      section.id = 'review-' + (n + 1);
-      const parts = {
-        section: section,
-        heading: section.querySelector('.review-heading'),
-        name: section.querySelector('.name'),
-        ratings: [],
-        messages: section.querySelector('.messages'),
-        body: section.querySelector('.body'),
-        gutter: section.querySelector('.gutter'),
-        counts: section.querySelector('.counts'),
-      };
-      parts.body.id = 'body-' + (n + 1);
-      section.querySelector('.body-label').htmlFor = parts.body.id;
-      parts.messages.id = 'messages-' + (n + 1);
-      parts.body.setAttribute('aria-describedby', parts.messages.id);
-      const fieldset = section.querySelector('.ratings');
-      kRatings.forEach((name) => {
-        const label = document.createElement('label');
-        const input = document.createElement('input');
-        Object.assign(input, {type: 'number', min: 0, max: 255, step: 1, inputMode: 'numeric',
-                              className: 'rating', name: name});
-        input.dataset.rating = name;
-        input.setAttribute('aria-describedby', parts.messages.id);
-        label.append(name[0].toUpperCase() + name.slice(1) + ' ', input);
-        fieldset.append(label);
-        parts.ratings.push(input);
-        input.addEventListener('input', () => edited(n));
-      });
-      parts.body.addEventListener('input', () => {
-        drawGutter(n);
-        sizeGutter(n);
-        edited(n);
-      });
-      parts.body.addEventListener('scroll', () => { parts.gutter.scrollTop = parts.body.scrollTop; });
-      parts.body.addEventListener('focus', () => choose(n, false));
-      parts.name.addEventListener('input', () => {
-        reviews[n].name = parts.name.value;
-        namesChanged();
-      });
-      section.querySelector('.move-up').onclick = () => move(n, n - 1);
-      section.querySelector('.move-down').onclick = () => move(n, n + 1);
-      section.querySelector('.move-up').disabled = n === 0;
-      section.querySelector('.move-down').disabled = n === 9;
-      $('reviews').append(section);
-      reviews.push({parts: parts, comments: [], name: '', marks: new Map()});
-      const option = document.createElement('option');
-      option.value = String(n);
-      choice.append(option);
-    }
-    choice.onchange = () => choose(Number(choice.value), true);
-  }
-
-  // The fields from the sources, after a pack or sources were opened.
-  function fillEditors() {
-    for (let n = 0; n < 10; n++) {
-      const bytes = sources.get(reviewFile(n));
-      const parsed = parseReview(bytes ? utf8.decode(bytes) : '');
-      const r = reviews[n];
-      r.comments = parsed.comments;
-      r.parts.ratings.forEach((input, k) => { input.value = parsed.ratings[k]; });
-      r.parts.body.value = parsed.body;
-      r.parts.name.value = r.name;
-      // What the build reads is what the fields say, from the start.
-      if (bytes) sources.set(reviewFile(n), encoder.encode(nfc(reviewText(readFields(n)))));
-      drawGutter(n);
-      nameShown(n);
-    }
-  }
-  // The text as the tool reads it: composed (NFC), so an "e" with a
-  // combining accent is the disk's own "\u00e9". The field keeps what was typed.
-  const nfc = (text) => text.normalize('NFC');
-  function readFields(n) {
-    const r = reviews[n];
-    return {comments: r.comments, ratings: r.parts.ratings.map((i) => i.value.trim()),
-            body: r.parts.body.value};
-  }
-  // The source line where the body starts, as the tool counts lines.
-  const bodyFirstLine = (n) => reviews[n].comments.length + 7;
-
-  // The review's title in the editor: its first centred line.
-  const reviewTitle = (n) => heading(reviews[n].parts.body.value) || 'Review ' + (n + 1);
-  function nameShown(n) {
-    const r = reviews[n];
-    const title = reviewTitle(n);
-    setText(r.parts.heading, (n + 1) + '. ' + title);
-    if (r.parts.name.placeholder !== title) r.parts.name.placeholder = title;
-    setText(choice.options[n], (n + 1) + '. ' + title + (r.hasErrors ? ' \u2014 has errors' : ''));
-  }
-  const gameName = (n) => reviews[n].name.trim() || reviewTitle(n);
-
-  // The gutter numbers the body's lines as the tool does, and marks the ones
-  // a message names.
-  // Drawn again only when its rows change: any change to the page while a
-  // field is typed in splits the browser's undo steps into single keys.
-  function drawGutter(n) {
-    const r = reviews[n];
-    const count = r.parts.body.value.split('\n').length;
-    const first = bodyFirstLine(n);
-    const drawn = count + ' ' + first + ' ' + [...r.marks].join();
-    if (r.gutterDrawn === drawn) return;
-    r.gutterDrawn = drawn;
-    const rows = [];
-    for (let k = 0; k < count; k++) {
-      const row = document.createElement('div');
-      row.textContent = String(first + k);
-      const mark = r.marks.get(first + k);
-      if (mark) {
-        row.className = mark.startsWith('note') ? 'note' : 'bad';
-        row.title = mark;
-      }
-      rows.push(row);
-    }
-    r.parts.gutter.replaceChildren(...rows);
-    r.rowHeights = [];
-    sizeGutter(n);
-  }
-  // The rows a source line takes in the 39 columns of the text area: it
-  // breaks after a space where the next word would pass the edge, and
-  // within a word longer than a row.
-  function wrappedRows(line) {
-    let rows = 1, column = 0;
-    for (const token of line.match(/[^ ]* */g).filter(Boolean)) {
-      const word = token.trimEnd().length, spaces = token.length - word;
-      if (column > 0 && column + word > 39) rows++, column = 0;
-      if (word > 39) {
-        const more = Math.ceil(word / 39) - 1;
-        rows += more;
-        column = word - 39 * more;
-      } else {
-        column += word;
-      }
-      column += spaces;  // spaces at a row's end hang past it
-    }
-    return rows;
-  }
-  // Each number's row as tall as its line's rows, set as a style, which
-  // leaves the typing's undo steps whole.
-  function sizeGutter(n) {
-    const r = reviews[n];
-    const lines = r.parts.body.value.split('\n');
-    const rows = r.parts.gutter.children;
-    for (let k = 0; k < rows.length && k < lines.length; k++) {
-      const height = wrappedRows(lines[k]);
-      if (r.rowHeights[k] !== height) {
-        r.rowHeights[k] = height;
-        rows[k].style.height = (1.4 * height) + 'em';
-      }
-    }
-    r.parts.gutter.scrollTop = r.parts.body.scrollTop;
-  }
-
-  // A review moved to another slot of the menu, with its text, ratings and
   // name on the title; the one there takes its place.
   function move(from, to) {
     if (to < 0 || to > 9) return;
@@ -301,8 +155,8 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     // Build names only the first character it cannot read, with no line:
     // the lines of `characters` stand in its place.
     const named = new Set(characters.filter((l) => l.startsWith('error:')).map((l) => l.split('"')[1]));
-    showReport(lines.filter((l) => !(l.startsWith('error:') && named.has(l.split('"')[1]) &&
-                                     / character U\+/.test(l))).concat(characters));
+    maker.errors = showReport(lines.filter((l) => !(l.startsWith('error:') && named.has(l.split('"')[1]) &&
+                                                    / character U\+/.test(l))).concat(characters));
     if (ok && maker.errors === 0) {
       const pack = [...readTree('/out')];
       if (!built || !samePack(built, pack)) {
@@ -321,105 +175,8 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
       b[k][0] === name && bytes.length === b[k][1].length && bytes.every((v, i) => v === b[k][1][i]));
   }
 
-  // A report line: "error: "FILE": line L: text", "warning: ...", or a file's line.
-  const kMessage = /^(error|warning|note): "([^"]*)":? ((?:line (\d+))?.*)$/;
-  function showReport(lines) {
-    $('report-lines').textContent = lines.join('\n');
-    const groups = new Map();
-    let errors = 0;
-    for (const r of reviews) r.marks = new Map();
-    const ratingMarks = [];
-    for (const line of lines) {
-      const m = kMessage.exec(line);
-      if (!m) continue;
-      const [, kind, said, text, at] = m;
-      if (kind === 'error') errors++;
-      // check's word on a built review file goes to the review it came from.
-      const built = /^REV([1-9A])$/.exec(said);
-      const file = built ? reviewFile(parseInt(built[1], 16) - 1) : said;
-      const field = built ? kRatings.findIndex((name) => text.startsWith(name + ' rating ')) : -1;
-      if (field >= 0) ratingMarks.push([parseInt(built[1], 16) - 1, field, text]);
-      if (!groups.has(file)) groups.set(file, []);
-      groups.get(file).push({kind, line: at ? Number(at) : 0, text, whole: line});
-      const review = /^reviews\/(\d\d)\.txt$/.exec(file);
-      const n = review ? Number(review[1]) - 1 : -1;
-      if (n >= 0 && n < 10 && at) {
-        const k = Number(at) - reviews[n].comments.length - 1;
-        if (k >= 0 && k < 5) ratingMarks.push([n, k, text]);
-        else reviews[n].marks.set(Number(at), kind + ': ' + text);
-      }
-    }
-    maker.errors = errors;
-    // The problems by file, in line order, each review's beside its editor too.
-    const list = $('problems');
-    list.replaceChildren();
-    for (const [file, items] of groups) {
-      items.sort((a, b) => a.line - b.line);
-      const li = document.createElement('li');
-      const review = /^reviews\/(\d\d)\.txt$/.exec(file);
-      const name = document.createElement(review ? 'button' : 'b');
-      name.textContent = file;
-      if (review) {
-        name.type = 'button';
-        name.className = 'link';
-        name.onclick = () => choose(Number(review[1]) - 1, true);
-      }
-      const inner = document.createElement('ul');
-      for (const item of items) {
-        const entry = document.createElement('li');
-        entry.className = item.kind;
-        entry.textContent = item.kind + ': ' + item.text;
-        inner.append(entry);
-      }
-      li.append(name, inner);
-      list.append(li);
-    }
-    reviews.forEach((r, n) => {
-      const items = groups.get(reviewFile(n)) || [];
-      r.parts.messages.replaceChildren(...items.map((item) => {
-        const li = document.createElement('li');
-        li.className = item.kind;
-        li.textContent = item.text[0].toUpperCase() + item.text.slice(1);
-        return li;
-      }));
-      const bad = items.some((i) => i.kind === 'error');
-      r.parts.section.classList.toggle('has-errors', bad);
-      const badLine = [...r.marks.values()].some((t) => t.startsWith('error'));
-      r.parts.body.setAttribute('aria-invalid', String(badLine));
-      r.parts.ratings.forEach((input) => {
-        input.setAttribute('aria-invalid', 'false');
-        input.title = '';
-      });
-      drawGutter(n);
-      r.hasErrors = bad;
-      nameShown(n);
-    });
-    for (const [n, k, text] of ratingMarks) {
-      const input = reviews[n].parts.ratings[k];
-      input.setAttribute('aria-invalid', 'true');
-      input.title = text;
-    }
-    // The review in hand against the viewer's limits, from check's own count.
-    reviews.forEach((r, n) => {
-      const ok = lines.map((l) => new RegExp('^  ' + kPackFiles[3 + n] + '\\s.*ok: (\\d+) bytes, (\\d+) lines')
-          .exec(l)).find(Boolean);
-      r.parts.counts.textContent = ok ? ok[2] + ' of 100 lines once wrapped, ' +
-          Number(ok[1]).toLocaleString('en') + ' of 10,000 bytes' : '';
-    });
-    const results = lines.filter((l) => l.startsWith('Result:'));
-    $('result').textContent = errors ? errors + (errors === 1 ? ' error' : ' errors') +
-        ': the downloads wait until they are mended.' : (results.at(-1) || '').replace(/^Result: /, '');
-    $('result').className = errors ? 'bad' : 'good';
-    // The verdicts on the picture and the music are check's lines for them.
-    const partLine = (part, source) => {
-      const own = lines.filter((l) => new RegExp('^  ' + part + '\\s').test(l));
-      const said = lines.filter((l) => l.startsWith('error: "' + part + '"') ||
-                                       l.startsWith('error: "' + source + '"'));
-      return said.concat(own.slice(-1)).map((l) => l.trim()).join('\n');
-    };
-    $('music-verdict').textContent = partLine('music', 'music.mod');
-    $('title-verdict').textContent = partLine('intro', 'title.png');
-  }
+  const showReport = createReport(editors, {choose: (n, focus) => choose(n, focus), limits: () => limits});
+
 
   function setDownloads(on) {
     for (const id of ['get-disk', 'get-pack']) if ($(id).disabled !== !on) $(id).disabled = !on;
@@ -428,58 +185,23 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
   }
 
   // ---- The preview ---------------------------------------------------------------
-  // The disk page in the frame runs the last pack built, restarted at the
-  // review being edited: the sound question answered, the menu's title
-  // revealed (frame 300), the selector moved down and the review opened.
-  const preview = $('preview');
-  const ownOrigin = location.origin === 'null' ? '*' : location.origin;
-  // What the preview shows: the review in hand, the menu, or the disk from
-  // its question on.
-  let previewMode = 'review';
-  function restartPreview(mode = 'review') {
-    if (!built) return;
-    previewMode = mode;
-    const keys = {review: 'y @300 ' + 'down '.repeat(current) + 'enter', menu: 'y @300', start: ''}[mode];
-    let address = 'index.html?embed=1' + (keys ? '&keys=' + encodeURIComponent(keys) : '');
-    for (const pass of ['speed', 'snap']) {
-      if (params.has(pass)) address += '&' + pass + '=' + encodeURIComponent(params.get(pass));
-    }
-    if (hooks && hooks.previewQuery) address += hooks.previewQuery;
-    maker.previews++;
-    preview.src = address;
-    $('preview-note').textContent = {review: 'Showing review ' + (current + 1) + '.', menu: 'Showing the menu.',
-                                     start: 'Playing from the start.'}[mode] +
-                                    ' A key or a tap in the disk starts its sound.';
+  const restartPreview = createPreview({built: () => built, current: () => current, page: cursorPage,
+                                        body: () => reviews[current].parts.body}, maker, params, hooks);
+  // The viewer's page holding the cursor in the review in hand: the lines
+  // the text up to the cursor's line fills once wrapped, by the tool's count.
+  function cursorPage() {
+    const r = reviews[current];
+    if (r.cursorAt == null || !tool || !limits.pageLines) return 0;
+    const body = r.parts.body.value;
+    const end = body.indexOf('\n', r.cursorAt);
+    const fields = readFields(current);
+    fields.body = body.slice(0, end < 0 ? body.length : end);
+    tool.FS.writeFile('/cursor.txt', encoder.encode(nfc(reviewText(fields))));
+    const counted = run(['lines', '/cursor.txt']);
+    const lines = counted.code === 0 ? Number(counted.lines[0]) : 0;
+    return lines > 0 ? Math.floor((lines - 1) / limits.pageLines) : 0;
   }
-  $('show-menu').onclick = () => restartPreview('menu');
-  $('play-start').onclick = () => restartPreview('start');
-  $('show-review').onclick = () => restartPreview('review');
-  window.addEventListener('message', (e) => {
-    if (e.source !== preview.contentWindow || !e.data || e.data.quillrow !== 'ready' || !built) return;
-    e.source.postMessage({quillrow: 'pack', files: built}, ownOrigin);
-    maker.packsSent = maker.previews;
-  });
 
-  // ---- On a phone: the review and the preview one after the other ---------------
-  // The flip button goes to the preview and back to the same place in the
-  // review, the caret where it was.
-  let editorPlace = null;
-  $('flip').onclick = () => {
-    const body = reviews[current].parts.body;
-    if (!editorPlace) {
-      editorPlace = {y: window.scrollY, start: body.selectionStart, end: body.selectionEnd, top: body.scrollTop};
-      preview.scrollIntoView({block: 'start'});
-      $('flip').textContent = 'Back to the review';
-    } else {
-      const place = editorPlace;
-      editorPlace = null;
-      window.scrollTo(0, place.y);
-      body.focus({preventScroll: true});
-      body.setSelectionRange(place.start, place.end);
-      body.scrollTop = place.top;
-      $('flip').textContent = 'The preview';
-    }
-  };
 
   // ---- Title picture and music ------------------------------------------------------
   function showTitle() {
@@ -653,7 +375,8 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     // Only the tab that holds the work writes it: another tab's work is never overwritten.
     if (!maker.owner || !maker.ready) return saving;
     const work = workNow();
-    saving = saving.then(() => stored((s) => s.put(work, 'sources'))).then(() => {
+    const key = library.key();
+    saving = saving.then(() => stored((s) => s.put(work, key))).then(() => {
       maker.saves++;
       if (maker.saveFailed) keptAgain();
     }, (e) => notKept(e));
@@ -710,7 +433,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     if (!await takeHold(true)) return;
     let work = null;
     try {
-      work = await stored((s) => s.get('sources'));
+      work = await library.load();  // the list as that tab left it
     } catch (e) {
       notKept(e);
     }
@@ -927,55 +650,49 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     extract(pack, 'The default pack');
   };
 
+  // ---- Several disks in one browser ---------------------------------------------------------------
+  // The page on another work of the list, or on a new one from the default
+  // pack; `chosen` moves the list's key to it only as the page takes it.
+  async function beginWork(work, chosen) {
+    let pack = null;
+    if (!work) {
+      try {
+        pack = await defaultPack();
+      } catch (e) {
+        $('open-report').textContent = 'The default disk could not be fetched: ' + e.message;
+        return;
+      }
+    }
+    chosen();
+    undoWork = null;
+    $('undo-bar').hidden = true;
+    if (work) startFrom(new Map(work.files), work); else extract(pack, 'The default pack');
+  }
+  const library = createLibrary({owner: () => maker.owner && maker.ready, workNow: () => workNow(),
+                                 saveNow: () => save(), notKept: (e) => notKept(e), begin: beginWork});
+
   // ---- Taking it away -----------------------------------------------------------------------
   // The downloads take the sources as they stand, checked again if a pause is pending.
-  function readyToTake() {
-    if (pauseTimer) checkNow();
-    return maker.errors === 0 && built;
-  }
-  let diskPage = null;
-  $('get-disk').onclick = async () => {
-    if (!readyToTake()) return;
-    $('take-note').textContent = 'Making the disk\u2026';
-    try {
-      if (!diskPage) {
-        const response = await fetch('quillrow-disk.html');
-        if (!response.ok) throw new Error('quillrow-disk.html: ' + response.status);
-        diskPage = new Uint8Array(await response.arrayBuffer());
-      }
-    } catch (e) {
-      $('take-note').textContent = 'The disk\u2019s page could not be fetched: ' + e.message;
-      return;
-    }
-    tool.FS.writeFile('/quillrow-disk.html', diskPage);
-    try { tool.FS.unlink('/disk.html'); } catch (e) { /* none yet */ }
-    const result = run(['publish', '/out', '/disk.html', '--page', '/quillrow-disk.html']);
-    if (result.code !== 0) {
-      $('take-note').textContent = result.lines.join('\n');
-      return;
-    }
-    hand(hooks, 'quillrow-disk.html', tool.FS.readFile('/disk.html'), 'text/html');
-    $('take-note').textContent = '';
-  };
-  $('get-pack').onclick = () => {
-    if (readyToTake()) hand(hooks, 'quillrow-pack.zip', zip(readTree('/out')), 'application/zip');
-  };
-  // The sources as build reads them, and the names on the title as
-  // labels.txt, the file the title generator reads. Taken with errors too:
-  // they are the author's work, not a disk.
-  function takeSources() {
-    if (pauseTimer) checkNow();
-    const files = new Map();
-    for (const name of kSourceFiles) if (sources.has(name)) files.set(name, sources.get(name));
-    if (labelsOn()) {
-      files.set('labels.txt', encoder.encode(reviews.map((r, n) => gameName(n)).join('\n') + '\n'));
-    }
-    hand(hooks, 'quillrow-sources.zip', zip(files), 'application/zip');
-    unkept = false;
-    save();
-  }
-  $('get-sources').onclick = takeSources;
-  $('trouble-sources').onclick = takeSources;
+  const takeSources = wireDownloads({
+    ready: () => {
+      if (pauseTimer) checkNow();
+      return maker.errors === 0 && built;
+    },
+    tool: () => tool,
+    // The sources as build reads them, and the names on the title as
+    // labels.txt, the file the title generator reads.
+    sources: () => {
+      if (pauseTimer) checkNow();
+      const files = new Map();
+      for (const name of kSourceFiles) if (sources.has(name)) files.set(name, sources.get(name));
+      if (labelsOn()) files.set('labels.txt', encoder.encode(reviews.map((r, n) => gameName(n)).join('\n') + '\n'));
+      return files;
+    },
+    taken: () => {
+      unkept = false;
+      save();
+    },
+  }, hooks);
 
   // ---- Start -----------------------------------------------------------------------------------
   // The site's offline copy holds this page and its pack tool too.
@@ -989,7 +706,7 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
         .then((registration) => registration.active.postMessage('keep-maker'))
         .catch((e) => console.warn('quillrow maker: offline copy: ' + e));
   }
-  makeEditors();
+  editors.makeEditors();
   {
     // The scrollbar's width beside the 39 columns of text.
     const probe = document.createElement('div');
@@ -1003,10 +720,15 @@ const setText = (element, text) => { if (element.textContent !== text) element.t
     $('result').textContent = 'Loading the pack tool\u2026';
     tool = await startTool(QuillrowMake);
     ({run, isDir, removeTree, makeDirs, writeTree, readTree} = tool);
+    // The viewer's limits on a review, from the program's own constants.
+    for (const line of run(['limits']).lines) {
+      const [name, value] = line.split(' ');
+      limits[{'page-lines': 'pageLines', 'most-lines': 'mostLines', 'most-bytes': 'mostBytes'}[name]] = Number(value);
+    }
     await takeHold(false);
     let work = null;
     try {
-      work = await stored((s) => s.get('sources'));
+      work = await library.load();
     } catch (e) {
       console.warn('quillrow maker: the kept work cannot be read: ' + e);
     }

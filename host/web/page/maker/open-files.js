@@ -11,43 +11,52 @@ export function sourcesRoot(files) {
   }
   return [...files.keys()].some((n) => /(^|\/)title\.png$/i.test(n)) ? '' : null;
 }
-// The files of sources as build picks them (the title: title.png in any
-// spelling, else the only PNG; the music: music.mod, else the only module,
-// else music/score.txt composed by the tool; the reviews: the .txt files
-// of reviews/ in name order), under the names the page edits them by.
-// A string says why they are not sources build can take.
+// The files of sources as build takes them, asked of the tool's `sources`
+// (build's own choice of title, music and reviews), under the names the
+// page edits them by; a score is composed into the module build would make
+// of it. A string says why they are not sources build can take.
 export function sourcesAsBuildTakesThem(tool, files, root) {
-  const top = [...files.keys()].filter((n) => n.startsWith(root) && !n.slice(root.length).includes('/'));
-  const pick = (name, ext) => {
-    const named = top.find((n) => n.slice(root.length).toLowerCase() === name);
-    if (named) return named;
-    const all = top.filter((n) => n.toLowerCase().endsWith(ext));
-    return all.length === 1 ? all[0] : null;
-  };
-  const found = new Map();
-  const title = pick('title.png', '.png');
-  if (!title) return 'no title picture (title.png, or one PNG beside the reviews)';
-  found.set('title.png', files.get(title));
-  const music = pick('music.mod', '.mod');
-  const score = files.get(root + 'music/score.txt');
-  if (music) {
-    found.set('music.mod', files.get(music));
-  } else if (score) {
-    // A score: the tool composes it into the module build would make of it.
-    tool.removeTree('/score');
-    tool.makeDirs('/score');
-    tool.FS.writeFile('/score/score.txt', score);
-    const composed = tool.run(['compose', '/score/score.txt', '/score/music.mod']);
-    if (composed.code !== 0) return 'music/score.txt: ' + composed.lines.join(' ');
-    found.set('music.mod', tool.FS.readFile('/score/music.mod'));
-  } else {
-    return 'no music (music.mod, one module, or music/score.txt)';
+  const within = new Map();
+  for (const [name, bytes] of files) {
+    const inner = name.slice(root.length);
+    // Only paths that stay inside the folder the tool is given.
+    if (name.startsWith(root) && inner.split('/').every((part) => part && part !== '.' && part !== '..')) {
+      within.set(inner, bytes);
+    }
   }
-  const reviewNames = [...files.keys()].filter((n) => n.startsWith(root + 'reviews/') &&
-      !n.slice(root.length + 8).includes('/') && n.toLowerCase().endsWith('.txt')).sort();
-  if (reviewNames.length !== 10) return 'reviews/ holds ' + reviewNames.length + ' .txt files; a pack has ten';
-  reviewNames.forEach((n, k) => found.set(reviewFile(k), files.get(n)));
-  const labels = files.get(root + 'labels.txt');
+  try {
+    tool.writeTree('/open', within);
+  } catch (e) {
+    return 'their names cannot stand together as files (a file and a folder of one name)';
+  }
+  const taken = tool.run(['sources', '/open']);
+  if (taken.code !== 0) {
+    return taken.lines.filter((l) => l.startsWith('error: ')).map((l) => l.slice(7)).join('; ') ||
+           'the tool could not say which files a build takes';
+  }
+  const found = new Map();
+  for (const line of taken.lines) {
+    const m = /^(title|module|score|review (\d+)) (.*)$/.exec(line);
+    if (!m) continue;
+    const bytes = within.get(m[3]);
+    if (m[1] === 'title') {
+      found.set('title.png', bytes);
+    } else if (m[1] === 'module') {
+      found.set('music.mod', bytes);
+    } else if (m[1] === 'score') {
+      tool.removeTree('/score');
+      tool.makeDirs('/score');
+      tool.FS.writeFile('/score/score.txt', bytes);
+      const composed = tool.run(['compose', '/score/score.txt', '/score/music.mod']);
+      if (composed.code !== 0) return m[3] + ': ' + composed.lines.join(' ');
+      found.set('music.mod', tool.FS.readFile('/score/music.mod'));
+    } else {
+      found.set(reviewFile(Number(m[2]) - 1), bytes);
+    }
+  }
+  tool.removeTree('/open');
+  // The names on the title, which the title generator reads beside the sources.
+  const labels = within.get('labels.txt');
   if (labels) found.set('labels.txt', labels);
   return found;
 }
