@@ -25,14 +25,13 @@ namespace review {
 uint8_t ReviewRatings[5];
 std::string ReviewText[101];
 int16_t ReviewLineCount;
+int16_t PageTop;
 
 namespace {
 
 // The file as read, then the text descrambled in place. A review file larger
 // than the buffer keeps its first kReviewBufferBytes.
 uint8_t ReviewBuffer[kReviewBufferBytes];
-
-int16_t PageTop;
 
 void ResetViewerState() {
   for (uint8_t& rating : ReviewRatings) rating = 0;

@@ -11,11 +11,13 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "formats/pack_text.h"
 #include "formats/review_reading.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "program/pack_files.h"
 #include "review/review.h"
@@ -88,6 +90,19 @@ EMSCRIPTEN_KEEPALIVE const char* qr_opened_review(const char* directory) {
   g_answer = "T " + std::to_string(written.st_mtim.tv_sec) + " " +
              std::to_string(written.st_mtim.tv_nsec) + "\n";
   AppendReading(0, pack::ReadReview(bytes), false);
+  return g_answer.c_str();
+}
+
+// The page of the review on screen, for what a screen reader hears as it
+// turns: "PAGE PAGES", then the page's lines as the viewer shows them.
+EMSCRIPTEN_KEEPALIVE const char* qr_review_page() {
+  const int pages =
+      std::max(1, (review::ReviewLineCount + review::kPageLines - 1) / review::kPageLines);
+  g_answer =
+      std::to_string(review::PageTop / review::kPageLines + 1) + " " + std::to_string(pages) + "\n";
+  for (int line = review::PageTop + 1;
+       line <= review::PageTop + review::kPageLines && line <= review::ReviewLineCount; ++line)
+    g_answer += pc::Cp437ToUtf8(review::ReviewText[line]) + "\n";
   return g_answer.c_str();
 }
 

@@ -559,6 +559,32 @@ try {
       const tree = JSON.stringify(await tab.accessibility.snapshot({interestingOnly: false}));
       check(tree.includes(want), 'the game the selector moves to is in the accessibility tree: ' + want,
             await tab.evaluate(() => quillrow.selection));
+      // Opened, its pages are heard as they turn: the words of each page are
+      // the review's own, and the second page is not the first again.
+      const said = () => tab.evaluate(() => document.getElementById('screen-text').textContent);
+      const heard = async (start) => {
+        await tab.waitForFunction((s) => document.getElementById('screen-text').textContent.startsWith(s),
+                                  {timeout: 8000}, start).catch(() => {});
+        return said();
+      };
+      await tab.keyboard.press('Enter');
+      await heard('Review:');
+      await sleep(1500);
+      await tab.keyboard.press('ArrowDown');
+      const second = await heard('Page 2 of ');
+      await sleep(1500);
+      await tab.keyboard.press('ArrowUp');
+      const first = await heard('Page 1 of ');
+      const source = fs.readFileSync(new URL('../../pack/reviews/03-knights-of-krell.txt', import.meta.url), 'utf8')
+          .replace(/\^/g, '').replace(/\s+/g, ' ');
+      const words = (text) => text.replace(/^Page \d+ of \d+: /, '').split(' ').slice(0, 6).join(' ');
+      check(/^Page 2 of \d+: \S/.test(second) && /^Page 1 of \d+: \S/.test(first) &&
+                source.includes(words(second)) && source.includes(words(first)) && words(first) !== words(second),
+            'a page turned in a review is heard with that page\'s text', second.slice(0, 80) + ' / ' + first.slice(0, 80));
+      await sleep(1500);
+      await tab.keyboard.press('Escape');
+      await tab.waitForFunction(() => document.getElementById('screen-text').textContent.includes(' of 10, '),
+                                {timeout: 8000}).catch(() => {});
     }
     for (const keep of [false, true]) {
       if (keep) await tab.click('#keep-playing');

@@ -20,6 +20,16 @@
     quillrow.selection = chosen;
     lastSelection = selection;
   }
+  // A page turned in the viewer: that page's text, as it stands on screen.
+  let lastPage = 1;
+  function followPage() {
+    const [head, ...lines] = Module.UTF8ToString(Module._qr_review_page()).split('\n');
+    const [page, pages] = head.split(' ').map(Number);
+    if (page === lastPage) return;
+    lastPage = page;
+    screenText.textContent = 'Page ' + page + ' of ' + pages + ': ' +
+        lines.map((line) => line.trim()).filter(Boolean).join(' ');
+  }
   function followScreen(graphics) {
     if (graphics && textMode) {
       screenText.textContent = kMenuHelp;
@@ -27,6 +37,7 @@
     }
     textMode = !graphics;
     if (graphics && runtimeReady) followSelection();
+    if (graphics && runtimeReady && lastOpenedEntry) followPage();
     const now = performance.now();
     if (!graphics || now - lastOpenedCheck < 250 || !runtimeReady) return;
     lastOpenedCheck = now;
