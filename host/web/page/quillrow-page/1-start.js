@@ -18,7 +18,8 @@
 // Address options: ?keys=SCRIPT types a keys script as the native --keys
 // does; ?speed=X holds the machine to the wall clock at X times real time;
 // ?embed=1 is the maker page's preview (make.html): the pack comes from the
-// page around it. #review=N opens with review N on screen.
+// page around it; its ?fast=N runs the machine with no waits, picture or
+// sound up to frame N. #review=N opens with review N on screen.
 //
 // No address makes the page keep what it was handed: a test harness that
 // wants the sound samples, the keys typed and the canvas at some frames sets
@@ -34,6 +35,7 @@ var Module = (function () {
   const args = ['--pack', '/pack'];
   if (params.has('keys')) args.push('--keys', params.get('keys'));
   if (params.has('speed')) args.push('--speed', params.get('speed'));
+  if (params.has('fast')) args.push('--fast-until', params.get('fast'));  // the maker's preview
   const fastPace = Number(params.get('speed') || 0) > 0;
   const disk = window.quillrowDisk || null;
   // In the maker's preview the parent hands over the pack it has just built,
