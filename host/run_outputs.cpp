@@ -203,6 +203,21 @@ void RunOutputs::VideoFrame() {
                    same);
 }
 
+namespace {
+
+// A recording the window's hotkeys start: STEM-NNNNNN.EXT in the snap
+// directory, made if it is not there yet (a failure shows when it opens).
+fs::path CapturePath(const fs::path& dir, const char* stem, uint64_t frame, const char* ext) {
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  char name[40];
+  std::snprintf(name, sizeof name, "%s-%06llu%s", stem, static_cast<unsigned long long>(frame),
+                ext);
+  return dir / name;
+}
+
+}  // namespace
+
 void RunOutputs::ToggleVideoCapture(uint64_t frame) {
   std::string error;
   if (video_capture_) {
@@ -211,11 +226,7 @@ void RunOutputs::ToggleVideoCapture(uint64_t frame) {
     Notice(written ? "video recording stopped" : error);
     return;
   }
-  std::error_code code;
-  fs::create_directories(options_.snap_dir, code);
-  char name[40];
-  std::snprintf(name, sizeof name, "video-%06llu.webm", static_cast<unsigned long long>(frame));
-  const fs::path path = options_.snap_dir / name;
+  const fs::path path = CapturePath(options_.snap_dir, "video", frame, ".webm");
   video_capture_.reset(OpenVideo(path, frame, &error));
   if (!video_capture_) {
     Notice(error);
@@ -231,11 +242,7 @@ void RunOutputs::ToggleSoundCapture(uint64_t frame) {
     Notice(capture_.Close(&error) ? "sound recording stopped" : error);
     return;
   }
-  std::error_code code;
-  fs::create_directories(options_.snap_dir, code);
-  char name[40];
-  std::snprintf(name, sizeof name, "sound-%06llu.wav", static_cast<unsigned long long>(frame));
-  const fs::path path = options_.snap_dir / name;
+  const fs::path path = CapturePath(options_.snap_dir, "sound", frame, ".wav");
   if (capture_.Open(path, &error))
     Notice("recording sound to " + path.string());
   else

@@ -8,28 +8,16 @@
 //
 // SITE_DIR is build-web/site; NODE_MODULES_DIR holds puppeteer-core (the web
 // build's browser-test/node_modules after scripts/web.sh --test).
-import {createRequire} from 'node:module';
-import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 
 const [siteArg, modules, turnsArg] = process.argv.slice(2);
 const site = path.resolve(siteArg);
 const turns = Number(turnsArg || 9);
-const require = createRequire(path.join(path.resolve(modules), 'x.js'));
-const puppeteer = require('puppeteer-core');
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-const server = http.createServer((req, res) => {
-  const file = path.join(site, path.normalize(new URL(req.url, 'http://x').pathname));
-  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory())
-    return res.writeHead(404).end();
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                        headless: true, args: ['--no-sandbox']});
+// The browser tests' own server and Chromium, which find puppeteer-core here.
+process.env.QUILLROW_NODE_MODULES = path.resolve(modules);
+const {serveSite, launchChromium} = await import('../../tests/web/site_server.mjs');
+const server = await serveSite(site);
+const browser = await launchChromium();
 try {
   const page = await browser.newPage();
   await page.setViewport({width: 1280, height: 800});
@@ -37,7 +25,7 @@ try {
   await page.evaluateOnNewDocument(() => {
     document.addEventListener('keydown', () => { window.lastKeyAt = performance.now(); }, true);
   });
-  await page.goto('http://127.0.0.1:' + server.address().port + '/make.html');
+  await page.goto(server.base + '/make.html');
   await page.waitForFunction(() => window.quillrowMaker && quillrowMaker.ready, {timeout: 60000});
   const ms = [];
   for (let turn = 0; turn < turns; turn++) {
