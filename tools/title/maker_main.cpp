@@ -17,11 +17,9 @@
 
 #include "formats/pack_text.h"
 #include "review/review_limits.h"
+#include "tools/pack/command_line.h"
 #include "tools/title/review_characters.h"
 #include "tools/title/title_art.h"
-
-// tools/pack/main.cpp's main, renamed for this program by its build.
-int QuillrowPackMain(int argc, char** argv);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "title") {
@@ -48,5 +46,5 @@ int main(int argc, char** argv) {
     std::printf("error: \"%s\": %s\n", argv[2], why.c_str());
     return 1;
   }
-  return QuillrowPackMain(argc, argv);
+  return pack::RunPackTool(argc, argv);
 }
