@@ -946,6 +946,8 @@ try {
     await click(1);
     await checked(before);
     const firstBack = await body1() === first;
+    // The switch is saved as an edit is, a moment after it.
+    await pause(300);
     await page.reload();
     await ready();
     const afterReload = await listedAs('*My disk, Second, Second (copy)') && await body1() === first;
