@@ -6,9 +6,9 @@
 // load falls on both),
 // and the picture-to-sound offset of the frames shown meanwhile. Then the
 // one-file disk opened from a file with no network: from "y" to its sound's
-// samples at the output; and a hidden tab: the CPU over HIDDEN seconds
-// hidden, against the same browser with a blank page, and the frames
-// queued meanwhile.
+// samples at the output; and a tab hidden behind another: the CPU over
+// HIDDEN seconds, against the same browser with the other tab alone, and
+// the frames queued meanwhile.
 //
 //   node bench/web/page_figures.mjs SITE_DIR NODE_MODULES_DIR [SECONDS [HIDDEN]]
 //
@@ -155,16 +155,16 @@ try {
   console.log('sound: ' + s.audio + ', ' + s.handed + ' samples handed, ' + s.played +
               ' played, ' + s.underruns + ' underruns; frame ' + s.frame + ', ' +
               ((s.posts - start[0]) / (s.frame - start[1])).toFixed(2) + ' posts a frame');
-  // The one-file disk from a file, the network off: "y" to the program's
-  // first samples (its music starts after the question), and to the first
-  // of them at the output.
+  // The one-file disk from a file, the network off: "y" typed once the
+  // question has faded in (frame 105: the program reads its key there) to
+  // the program's first samples and to the first of them at the output. The
+  // program fades the question out (60 frames, 856 ms) before its music.
   const toSound = [], toHanded = [];
   for (let i = 0; i < 5; i++) {
     const disk = await browser.newPage();
     await disk.setOfflineMode(true);
     await disk.goto('file://' + path.join(site, 'quillrow-2.html'));
-    await disk.waitForFunction(() => window.quillrow && quillrow.lastFrame >= 0 &&
-                                     !document.getElementById('question').hidden);
+    await disk.waitForFunction(() => window.quillrow && quillrow.lastFrame >= 105, {polling: 5});
     const start = Date.now();
     await disk.keyboard.press('y');
     await disk.waitForFunction(() => quillrow.handed > 0, {timeout: 10000, polling: 5});
@@ -173,39 +173,33 @@ try {
     toSound.push(Date.now() - start);
     await disk.close();
   }
-  console.log('one-file disk from file://, five opens: "y" to the program\'s first samples ' +
+  console.log('one-file disk from file://, five opens: "y" at the question to the program\'s first samples ' +
               show(spread(toHanded)) + ' ms, to samples at the output ' + show(spread(toSound)) + ' ms');
 
-  // A hidden tab, with music: the page pauses.
+  // A hidden tab, with music: the page pauses. The tab goes behind another,
+  // as a reader's does, so the browser hides it too.
   const hiddenPage = await browser.newPage();
   await page.close();
-  await hiddenPage.evaluateOnNewDocument(() => {
-    window.fakeHidden = false;
-    Object.defineProperty(document, 'hidden', {configurable: true, get: () => window.fakeHidden});
-    Object.defineProperty(document, 'visibilityState', {configurable: true,
-                                                        get: () => (window.fakeHidden ? 'hidden' : 'visible')});
-  });
+  await hiddenPage.bringToFront();
   await hiddenPage.goto(url);
   await hiddenPage.waitForFunction(() => window.quillrow && quillrow.firstFrameMs !== null);
   await hiddenPage.keyboard.press('y');
   await new Promise((r) => setTimeout(r, 8000));
-  await hiddenPage.evaluate(() => {
-    window.fakeHidden = true;
-    document.dispatchEvent(new Event('visibilitychange'));
-  });
+  const front = await browser.newPage();
+  await front.bringToFront();
+  await hiddenPage.waitForFunction(() => document.visibilityState === 'hidden');
   await new Promise((r) => setTimeout(r, 1000));
   const frameBefore = await hiddenPage.evaluate(() => quillrow.lastFrame);
   const [hiddenCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
   const h = await hiddenPage.evaluate(() => [quillrow.lastFrame, quillrow.queued(), quillrow.audioState()]);
-  // The yardstick: the same browser showing a blank page, since the tab is
-  // hidden only to the page and the browser still draws it. The closed
-  // page's processes go first: ticks of a process gone would be lost.
-  const blank = await browser.newPage();
+  // The yardstick: the same browser with the blank tab in front and the disk
+  // closed. The closed page's processes go first: ticks of a process gone
+  // would be lost.
   await hiddenPage.close();
   await new Promise((r) => setTimeout(r, 3000));
   const [emptyCpu] = await cpuOver(hiddenSeconds * 1000, [browser]);
-  console.log('hidden ' + hiddenSeconds + ' s: all Chromium processes ' + hiddenCpu.toFixed(2) +
-              '% of one core, the same browser with a blank page ' + emptyCpu.toFixed(2) + '%: the page ' +
+  console.log('hidden ' + hiddenSeconds + ' s behind a blank tab: all Chromium processes ' + hiddenCpu.toFixed(2) +
+              '% of one core, the same browser with the blank tab alone ' + emptyCpu.toFixed(2) + '%: the page ' +
               (hiddenCpu - emptyCpu).toFixed(2) + '%; ' + (h[0] - frameBefore) + ' frames shown, ' + h[1] +
               ' queued, sound ' + h[2]);
 } finally {

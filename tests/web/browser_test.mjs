@@ -510,6 +510,39 @@ try {
     await starved.close();
   }
 
+  // ---- Frames with no sound to wait for ------------------------------------------------
+  // Once the sound runs, a frame waits until its sound reaches the speakers.
+  // Frames no sound goes with (a run answered Silent, the fade before the
+  // music) are shown at once, not held until they count as late.
+  for (const answer of ['n', 'y']) {
+    const tab = await hooked({});
+    await tab.goto(base + '/index.html');
+    await tab.waitForFunction(() => quillrow.lastFrame >= 105, {timeout: 20000});  // the question, faded in
+    await tab.evaluate(() => {
+      const present = Module.page.present;
+      window.made = new Map();
+      window.lags = [];
+      Module.page.present = function(frame, position, ...rest) {
+        if (quillrow.handed === 0) made.set(frame, performance.now());
+        return present.call(this, frame, position, ...rest);
+      };
+      (function shown() {
+        const at = made.get(quillrow.lastFrame);
+        if (at !== undefined && made.delete(quillrow.lastFrame)) lags.push(performance.now() - at);
+        requestAnimationFrame(shown);
+      })();
+    });
+    await tab.keyboard.press(answer);
+    await tab.waitForFunction(() => quillrow.audioState() === 'running' && lags.length >= 20, {timeout: 20000})
+        .catch(() => {});
+    const lags = await tab.evaluate(() => lags.slice().sort((a, b) => a - b));
+    const median = lags[lags.length >> 1];
+    check(lags.length >= 20 && median < 120,
+          'after "' + answer + '", frames with no sound to wait for are shown at once',
+          lags.length + ' frames, median ' + Math.round(median) + ' ms after they were made');
+    await tab.close();
+  }
+
   // ---- A hidden tab ------------------------------------------------------------------
   // Hidden, the disk stands still and silent with no frame queued, and goes on
   // when shown; with "Keep playing when hidden" (remembered) it plays on.
@@ -631,7 +664,7 @@ try {
     const oldVersion = /const VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
     fs.writeFileSync(path.join(next, 'sw.js'),
                      fs.readFileSync(path.join(site, 'sw.js'), 'utf8').replace(oldVersion, 'f'.repeat(16)));
-    fs.appendFileSync(path.join(next, 'index.html'), '<!-- the next build -->\n');
+    for (const page of ['index.html', 'make.html']) fs.appendFileSync(path.join(next, page), '<!-- the next build -->\n');
     const switchTo = (dir) => {
       fs.rmSync(live, {force: true});
       fs.symlinkSync(dir, live);
@@ -695,6 +728,18 @@ try {
       await visit.waitForFunction(() => !document.getElementById('update').hidden, {timeout: 30000})
           .then(() => check(true, 'a new build says "A new version is ready: reload"'),
                 () => check(false, 'a new build says "A new version is ready: reload"'));
+      // The older build's page asking to keep the maker now keeps nothing of the next build's.
+      const answer = await visit.evaluate(() => new Promise((resolve) => {
+        navigator.serviceWorker.addEventListener('message', (e) => resolve(String(e.data)), {once: true});
+        navigator.serviceWorker.controller.postMessage('keep-maker');
+        setTimeout(() => resolve('no answer'), 15000);
+      }));
+      const mixed = await visit.evaluate(async (version) => {
+        const hit = await (await caches.open('quillrow-offline-' + version)).match('make.html');
+        return !hit || (await hit.text()).includes('the next build');
+      }, oldVersion);
+      check(!mixed && answer.startsWith('maker-not-kept'),
+            'the older build\'s copy never takes in the next build\'s files', answer);
       // Until then the page runs on one build's files.
       const before = await visit.evaluate(async () => (await (await fetch('index.html')).text()).includes('the next build'));
       await Promise.all([visit.waitForNavigation({timeout: 20000}).catch(() => {}), visit.click('#update-reload')]);

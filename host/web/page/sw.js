@@ -28,17 +28,30 @@ async function hadMaker() {
   return false;
 }
 
+// Files fetched while the server still serves this build (its sw.js names
+// this version before and after) are all of this build; otherwise none are
+// kept, and the new build's own worker keeps its own.
+async function keepWhole(list) {
+  const servesUs = async () => {
+    const response = await fetch(new Request('sw.js', {cache: 'no-cache'}));
+    return response.ok && (await response.text()).includes("'" + VERSION + "'");
+  };
+  if (!(await servesUs())) throw new Error('the site now serves another version');
+  // Straight from the server: the browser's HTTP cache may hold another build's file.
+  const responses = await Promise.all(list.map(async (file) => {
+    const response = await fetch(new Request(file, {cache: 'no-cache'}));
+    if (!response.ok) throw new Error(file + ': ' + response.status);
+    return [file, response];
+  }));
+  if (!(await servesUs())) throw new Error('the site now serves another version');
+  const cache = await caches.open(CACHE);
+  await Promise.all(responses.map(([file, response]) => cache.put(file, response)));
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const cache = await caches.open(CACHE);
-    // Straight from the server: the browser's HTTP cache may hold another build's file.
-    const fresh = (list) => Promise.all(list.map(async (file) => {
-      const response = await fetch(new Request(file, {cache: 'no-cache'}));
-      if (!response.ok) throw new Error(file + ': ' + response.status);
-      await cache.put(file, response);
-    }));
-    await fresh(FILES);
-    if (await hadMaker()) await fresh(MAKER_FILES);
+    await keepWhole(FILES);
+    if (await hadMaker()) await keepWhole(MAKER_FILES);
   })());
 });
 
@@ -54,9 +67,9 @@ self.addEventListener('message', (event) => {
     return;
   }
   if (event.data !== 'keep-maker') return;
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(MAKER_FILES))
+  event.waitUntil(keepWhole(MAKER_FILES)
       .then(() => event.source.postMessage('maker-kept'),
-            (e) => event.source.postMessage('maker-not-kept: ' + e)));
+            (e) => event.source.postMessage('maker-not-kept: ' + e.message)));
 });
 
 // The cached copy first (an address's options do not make another file);

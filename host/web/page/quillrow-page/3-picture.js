@@ -34,10 +34,13 @@
     const now = performance.now();
     const paced = soundRunning() && !fastPace;
     const atSpeakers = paced ? playedNow() - outputLatencySamples() : Infinity;
+    // With all its sound played (the ring keeps one sample back) a frame has
+    // nothing left to wait for: a silent run, or the moments before the music.
+    const drained = quillrow.handed - quillrow.played <= 1;
     while (frames.length) {
       const f = frames[0];
       const late = now - f.arrived > kMaxWaitMs || frames.length > kMaxQueued || document.hidden;
-      if (f.position > atSpeakers && !late) break;
+      if (f.position > atSpeakers && !drained && !late) break;
       frames.shift();
       if (paced && quillrow.handed > 0) {
         quillrow.offsets.push((atSpeakers - f.position) / rate * 1000);
