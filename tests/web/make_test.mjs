@@ -67,15 +67,18 @@ function unzipped(bytes, name) {
 }
 
 // The test's hooks, set before the page runs (no address turns them on):
-// the downloads kept in quillrowMakerTest.downloads, the preview's disk
-// page asked to keep its snaps.
-const hooks = () => {
-  window.quillrowMakerTest = {downloads: [], previewQuery: '&test=1',
-                              download(name, bytes) { this.downloads.push([name, bytes]); }};
+// the downloads kept in quillrowMakerTest.downloads, and in the preview's
+// frame, the disk page asked to keep its snaps.
+const hooks = (snap) => {
+  if (window.parent !== window && /[?&]embed=1/.test(location.search)) {
+    window.quillrowTest = {samples: true, snaps: [snap]};
+    return;
+  }
+  window.quillrowMakerTest = {downloads: [], download(name, bytes) { this.downloads.push([name, bytes]); }};
 };
 const makerPage = async () => {
   const p = await browser.newPage();
-  await p.evaluateOnNewDocument(hooks);
+  await p.evaluateOnNewDocument(hooks, snap);
   return p;
 };
 // The native program's menu over a pack: the selector moved down three
@@ -98,7 +101,7 @@ const writeWork = (name, bytes) => {
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const served = await serveSite(site);
-const address = served.base + '/make.html?speed=' + kSpeed + '&snap=' + snap;
+const address = served.base + '/make.html?speed=' + kSpeed;
 const browser = await launchChromium();
 const consoleErrors = [];
 try {
@@ -1053,7 +1056,7 @@ try {
     const elsewhere = path.join(work, 'elsewhere');
     fs.mkdirSync(elsewhere, {recursive: true});
     fs.writeFileSync(path.join(elsewhere, 'index.html'), '<!doctype html><iframe id="f" src="' + served.base +
-        '/index.html?embed=1&test=1"></iframe><script>f.onload = () => setInterval(() =>' +
+        '/index.html?embed=1"></iframe><script>f.onload = () => setInterval(() =>' +
         " f.contentWindow.postMessage({quillrow: 'pack', files: []}, '*'), 100);</script>");
     const other = await serveSite(elsewhere);  // another port: another origin
     const framing = await browser.newPage();

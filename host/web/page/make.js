@@ -5,10 +5,9 @@
 // `check`'s verdict on it, and the disk page in the preview frame runs what
 // was built. The work is kept in IndexedDB; nothing leaves the browser.
 //
-// Address options: ?speed=X and ?snap=N,... go on to the preview. A test
-// harness may set window.quillrowMakerTest before the page runs: its
-// `download(name, bytes)` takes the downloads, its `previewQuery` is added
-// to the preview's address. No address turns that on.
+// Address option: ?speed=X goes on to the preview. A test harness may set
+// window.quillrowMakerTest before the page runs: its `download(name, bytes)`
+// takes the downloads. No address turns that on.
 import {kPackFileNames} from './pack-files.js';
 import {kMaxFileBytes, kMaxModuleBytes, kMaxPixels, kMaxSide, pictureSize, tooBig, zipRefusal} from
     './maker/limits.js';
@@ -186,7 +185,7 @@ const $ = (id) => document.getElementById(id);
 
   // ---- The preview ---------------------------------------------------------------
   const restartPreview = createPreview({built: () => built, current: () => current, page: cursorPage,
-                                        body: () => reviews[current].parts.body}, maker, params, hooks);
+                                        body: () => reviews[current].parts.body}, maker, params);
   // The viewer's page holding the cursor in the review in hand: the lines
   // the text up to the cursor's line fills once wrapped, by the tool's count.
   function cursorPage() {

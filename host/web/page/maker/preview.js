@@ -11,8 +11,8 @@ const kReviewShown = 580, kPageShown = 130;  // frames, with a margin
 // `env`: built() the pack to run ([[name, bytes], ...] or null), current()
 // the review in hand, page() its page holding the cursor (0 the first),
 // body() its text area; `maker` counts the restarts
-// and the packs sent; `params` and `hooks` pass their options on.
-export function createPreview(env, maker, params, hooks) {
+// and the packs sent; `params` passes the address's speed on.
+export function createPreview(env, maker, params) {
   const preview = $('preview');
   const ownOrigin = location.origin === 'null' ? '*' : location.origin;
   // What the preview shows: the review in hand, the menu, or the disk from
@@ -31,10 +31,7 @@ export function createPreview(env, maker, params, hooks) {
       maker.previewFrame = kReviewShown + kPageShown * page;
       address += '&fast=' + maker.previewFrame;
     }
-    for (const pass of ['speed', 'snap']) {
-      if (params.has(pass)) address += '&' + pass + '=' + encodeURIComponent(params.get(pass));
-    }
-    if (hooks && hooks.previewQuery) address += hooks.previewQuery;
+    if (params.has('speed')) address += '&speed=' + encodeURIComponent(params.get('speed'));
     maker.previews++;
     preview.src = address;
     $('preview-note').textContent = {review: 'Showing review ' + (current + 1) + (page ? ', page ' + (page + 1) : '') + '.', menu: 'Showing the menu.',

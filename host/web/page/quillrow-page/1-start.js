@@ -24,7 +24,7 @@
 // No address makes the page keep what it was handed: a test harness that
 // wants the sound samples, the keys typed and the canvas at some frames sets
 // `window.quillrowTest = {samples: true, snaps: [N, ...]}` before the page
-// runs. (The maker's preview still takes ?test=1&snap=N,... from the maker.)
+// runs; the maker's test sets it in the preview's frame the same way.
 'use strict';
 
 var Module = (function () {
@@ -41,8 +41,7 @@ var Module = (function () {
   // In the maker's preview the parent hands over the pack it has just built,
   // answering the 'ready' message; nothing is fetched, nothing kept offline.
   const embedded = !disk && params.has('embed') && window.parent !== window;
-  const hooks = window.quillrowTest ||
-      (embedded && params.has('test') ? {samples: true, snaps: (params.get('snap') || '').split(',')} : null);
+  const hooks = window.quillrowTest || null;
   const snapFrames = (hooks && hooks.snaps || []).filter((n) => n !== '').map(Number).sort((a, b) => a - b);
   let paused = false, resumeSound = false;  // a hidden tab's pause (followVisibility)
   const shownWaiters = [];  // the program, asleep while the page is paused
