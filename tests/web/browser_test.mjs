@@ -637,11 +637,27 @@ try {
                                               {timeout: 5000}, after[0]).then(() => true, () => false);
       check(shown, 'shown again' + (keep ? ' it goes on' : ', the disk goes on where it was'));
     }
+    // The reader's settings outlive a reload: the mute, the scale chosen and
+    // "Keep playing when hidden".
+    await tab.click('#mute');
+    await tab.click('#scale');
+    const settings = () => tab.evaluate(() => ({
+      keep: document.getElementById('keep-playing').checked,
+      muted: document.getElementById('mute').getAttribute('aria-pressed') === 'true' &&
+          !document.getElementById('speaker').hidden,
+      scale: document.getElementById('scale').textContent}));
+    const chosen = await settings();
     await tab.reload();
     await tab.waitForFunction(() => window.quillrow && quillrow.lastFrame > 2, {timeout: 20000});
-    check(await tab.evaluate(() => document.getElementById('keep-playing').checked),
-          '"Keep playing when hidden" is remembered');
+    const kept = await settings();
+    for (const [name, what] of [['keep', '"Keep playing when hidden"'], ['muted', 'the mute'],
+                                ['scale', 'the scale chosen (' + chosen.scale + ')']]) {
+      check(chosen[name] && kept[name] === chosen[name], what + ' is remembered', JSON.stringify([chosen, kept]));
+    }
     await tab.click('#keep-playing');
+    await tab.click('#mute');
+    await tab.click('#scale');
+    await tab.click('#scale');
     await tab.close();
   }
 
