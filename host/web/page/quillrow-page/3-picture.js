@@ -5,6 +5,7 @@
   const frames = [];
   const kMaxWaitMs = 250, kMaxQueued = 120;
   let drawScheduled = false, textMode = true;
+  let drainedAt = null;  // when the sound last had played all it was handed
 
   // The canvas as it stands at each listed frame; a frame that changed
   // nothing was never sent, and the canvas before the next one is its picture.
@@ -34,13 +35,16 @@
     const now = performance.now();
     const paced = soundRunning() && !fastPace;
     const atSpeakers = paced ? playedNow() - outputLatencySamples() : Infinity;
-    // With all its sound played (the ring keeps one sample back) a frame has
-    // nothing left to wait for: a silent run, or the moments before the music.
-    const drained = quillrow.handed - quillrow.played <= 1;
+    // Once all the sound handed has played (the ring keeps one sample back)
+    // and reached the speakers, frames have nothing left to wait for: a
+    // silent run, the moments before the music, a gap in the sound.
+    if (quillrow.handed - quillrow.played > 1) drainedAt = null;
+    else if (drainedAt === null) drainedAt = now;
+    const allHeard = drainedAt !== null && now - drainedAt >= outputLatencySamples() / rate * 1000;
     while (frames.length) {
       const f = frames[0];
       const late = now - f.arrived > kMaxWaitMs || frames.length > kMaxQueued || document.hidden;
-      if (f.position > atSpeakers && !drained && !late) break;
+      if (f.position > atSpeakers && !allHeard && !late) break;
       frames.shift();
       if (paced && quillrow.handed > 0) {
         quillrow.offsets.push((atSpeakers - f.position) / rate * 1000);
