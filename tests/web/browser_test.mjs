@@ -416,9 +416,9 @@ try {
     await sized.click('#scale');  // back to auto for the next size
     // Whole: k x 320 by k x 240 device pixels (to the layout's 1/64 px), and
     // every column edge a multiple of k from every other. At a fractional
-    // device pixel ratio Chromium draws the canvas snapped to whole CSS
-    // pixels, a device pixel wider than laid out wherever the page puts it,
-    // so one column in 320 is a pixel wider: there only the size is checked.
+    // device pixel ratio Chromium draws one column in 320 a device pixel
+    // wider however the page places or sizes the canvas (tried to 1/64 px):
+    // there only the size is checked.
     const even = Number.isInteger(viewport.deviceScaleFactor || 1);
     const k = (m) => Math.floor(m.room / 320);
     const whole = (m) => Math.abs(m.w - k(m) * 320) < 0.2 && Math.abs(m.h - k(m) * 240) < 0.2 &&
