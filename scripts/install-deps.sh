@@ -5,7 +5,8 @@
 # (-DQUILLROW_TITLE=ON), the console fonts platform/fonts/make_fonts.py
 # reads, and clang with its libFuzzer and sanitizer runtimes for the fuzz
 # targets (scripts/fuzz.sh). With --web, also what the browser edition needs
-# (scripts/web.sh): emscripten, Chromium for its test, node and npm, and
+# (scripts/web.sh): emscripten, Chromium for its test, ffmpeg (its ffprobe
+# reads the streams of the page's recorded video), node and npm, and
 # Debian's source index, from which scripts/web-sources.sh takes the sources
 # of zlib, libpng and libgd that the maker page compiles in. With
 # --bench, what the player benchmarks use (bench/player/README.md): valgrind
@@ -24,7 +25,7 @@ packages=(
   xvfb
 )
 if [ "${1:-}" = "--web" ]; then
-  packages+=(emscripten chromium nodejs dpkg-dev)
+  packages+=(emscripten chromium ffmpeg nodejs dpkg-dev)
   # Some machines bring node with its own npm; Debian's would clash with it.
   command -v npm >/dev/null || packages+=(npm)
 fi

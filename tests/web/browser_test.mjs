@@ -2,6 +2,7 @@
 // browser_test.sh, which makes the native reference files first.
 import fs from 'node:fs';
 import path from 'node:path';
+import {execFileSync, spawnSync} from 'node:child_process';
 
 import {launchChromium, serveSite} from './site_server.mjs';
 
@@ -329,6 +330,120 @@ try {
     await screen.close();
   }
 
+  // ---- Fullscreen: Esc and Back leave it first; the program's end leaves it -----------
+  // A tablet with a keyboard: in fullscreen Esc and Back only leave
+  // fullscreen (the browser here hands the page Esc, so the page does it),
+  // nothing reaches the program and the menu stays. The pad's Back in the
+  // menu ends the program, and the page leaves fullscreen with it.
+  {
+    const tablet = await hooked({}, null, {width: 1280, height: 800, hasTouch: true});
+    await tablet.goto(base + '/index.html');
+    await tablet.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    await tablet.keyboard.press('n');
+    await tablet.waitForFunction(() => document.getElementById('screen-text').textContent.startsWith('The menu'),
+                                 {timeout: 30000});
+    const enter = async () => {
+      await tablet.tap('#fullscreen');
+      return tablet.waitForFunction(() => document.fullscreenElement, {timeout: 5000}).then(() => true, () => false);
+    };
+    const inFullscreen = () => tablet.evaluate(() => !!document.fullscreenElement);
+    for (const [name, leave] of [['Esc', () => tablet.keyboard.press('Escape')], ['Back', () => tablet.goBack()]]) {
+      const entered = await enter();
+      const [typed, at] = await tablet.evaluate(() => [quillrow.keysTyped.length, location.href]);
+      await leave();
+      await tablet.waitForFunction(() => !document.fullscreenElement, {timeout: 5000}).catch(() => {});
+      await sleep(2000);  // time for a goodbye box, were Esc the program's
+      const after = await tablet.evaluate((n) => ({typed: quillrow.keysTyped.slice(n).join(),
+        goodbye: document.getElementById('screen-text').textContent.includes('Goodbye'),
+        ended: document.getElementById('help-line').textContent.includes('has ended'), at: location.href}), typed);
+      after.fullscreen = await inFullscreen();
+      check(entered && !after.fullscreen && after.typed === '' && !after.goodbye && !after.ended && after.at === at,
+            name + ' in fullscreen leaves fullscreen and types nothing: the menu stays', JSON.stringify(after));
+    }
+    const entered = await enter();
+    await tablet.tap('#pad [aria-label="Back"]');
+    const left = await tablet.waitForFunction(
+        () => !document.fullscreenElement && document.getElementById('help-line').textContent.includes('has ended'),
+        {timeout: 20000}).then(() => true, () => false);
+    check(entered && left, 'the program\'s end (Back in the menu) leaves fullscreen',
+          JSON.stringify([entered, await inFullscreen()]));
+    await tablet.close();
+  }
+
+  // ---- Whole pixels at every size -------------------------------------------------------
+  // "Scale" cycles auto, whole and fill. Whole: each of the picture's 320
+  // columns the same whole number k of device pixels (the canvas k x 320 by
+  // k x 240 of them, the colour changing on a screenshot only every k);
+  // fill: the room edge to edge; auto: whole where that loses at most a
+  // fifth of fill's width, else fill. The button names the scale in use.
+  // Its own browser context: the scale choices it makes are remembered there only.
+  const sizes = await browser.createBrowserContext();
+  for (const viewport of [{width: 1280, height: 800}, {width: 1920, height: 1080},
+                          {width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true},
+                          {width: 915, height: 412, deviceScaleFactor: 2, isMobile: true, hasTouch: true}]) {
+    const sized = await sizes.newPage();
+    watch(sized);
+    await sized.setViewport(viewport);
+    await sized.evaluateOnNewDocument(() => { window.quillrowTest = {}; });
+    await sized.goto(base + '/index.html?speed=' + kSpeed + '&keys=n');
+    await sized.waitForFunction(() => quillrow.lastFrame > 450, {timeout: 30000});
+    const seen = {};
+    for (const choice of ['auto', 'whole', 'fill']) {
+      if (choice !== 'auto') await sized.click('#scale');
+      await sized.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      seen[choice] = await sized.evaluate(async (png) => {
+        const dpr = devicePixelRatio;
+        const c = document.getElementById('screen').getBoundingClientRect();
+        const view = document.getElementById('view').getBoundingClientRect();
+        // The columns on the screenshot where the colour changes, in any row
+        // of the canvas (its rims left out: they may blend with the page).
+        const shot = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0))]));
+        const x0 = Math.ceil(c.left * dpr) + 1, y0 = Math.ceil(c.top * dpr) + 1;
+        const w = Math.floor(c.right * dpr) - 1 - x0, h = Math.floor(c.bottom * dpr) - 1 - y0;
+        const area = new OffscreenCanvas(w, h).getContext('2d');
+        area.drawImage(shot, -x0, -y0);
+        const px = new Uint32Array(area.getImageData(0, 0, w, h).data.buffer);
+        const edges = new Set();
+        for (let y = 0; y < h; y++) {
+          for (let x = 1; x < w; x++) if (px[y * w + x] !== px[y * w + x - 1]) edges.add(x0 + x);
+        }
+        // The room: the largest picture with its lamp strip (4 by 3 + 1/8) in the view.
+        return {w: c.width * dpr, h: c.height * dpr, edges: [...edges].sort((p, q) => p - q),
+                room: Math.min(view.width, view.height * 32 / 25) * dpr,
+                label: document.getElementById('scale').textContent};
+      }, await sized.screenshot({encoding: 'base64'}));
+    }
+    await sized.click('#scale');  // back to auto for the next size
+    // Whole: k x 320 by k x 240 device pixels (to the layout's 1/64 px), and
+    // every column edge a multiple of k from every other. At a fractional
+    // device pixel ratio Chromium draws one column in 320 a device pixel
+    // wider however the page places or sizes the canvas (tried to 1/64 px):
+    // there only the size is checked.
+    const even = Number.isInteger(viewport.deviceScaleFactor || 1);
+    const k = (m) => Math.floor(m.room / 320);
+    const whole = (m) => Math.abs(m.w - k(m) * 320) < 0.2 && Math.abs(m.h - k(m) * 240) < 0.2 &&
+                         (!even || (m.edges.length > 40 && m.edges.every((e) => (e - m.edges[0]) % k(m) === 0)));
+    const fills = (m) => Math.abs(m.w - m.room) < 0.5;
+    // The scale as the button says it: the room's, to two places.
+    const says = (m, suffix) => new RegExp('^Scale \\d+\\.\\d\\dx' + suffix + '$').test(m.label) &&
+                                Math.abs(parseFloat(m.label.slice(6)) - m.room / 320) <= 0.006;
+    const autoWhole = 1 - k(seen.auto) * 320 / seen.auto.room <= 0.2;
+    const wrong = [];
+    if (!fills(seen.fill) || !says(seen.fill, ' \\(fill\\)')) wrong.push('fill');
+    if (!whole(seen.whole) || seen.whole.label !== 'Scale ' + k(seen.whole) + 'x, whole pixels (whole)') wrong.push('whole');
+    if (autoWhole ? !whole(seen.auto) || seen.auto.label !== 'Scale ' + k(seen.auto) + 'x, whole pixels'
+                  : !fills(seen.auto) || !says(seen.auto, '')) {
+      wrong.push('auto');
+    }
+    const at = viewport.width + 'x' + viewport.height + ' at ' + (viewport.deviceScaleFactor || 1) + 'x';
+    check(wrong.length === 0, at + ': "auto" is ' + (autoWhole ? k(seen.auto) + 'x whole pixels' : 'fill') +
+          ', "whole" ' + k(seen.whole) + 'x, "fill" fills, and the button says which',
+          wrong.join() + ' ' + JSON.stringify(Object.fromEntries(Object.entries(seen).map(([n, m]) =>
+            [n, [m.room, m.w, m.h, m.label, m.edges.filter((e) => (e - m.edges[0]) % k(m)).slice(0, 5), m.edges.length]]))));
+    await sized.close();
+  }
+  await sizes.close();
+
   // ---- The words as text ---------------------------------------------------------
   {
     const reading = await hooked();
@@ -563,24 +678,42 @@ try {
     await tab.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
     await tab.keyboard.press('y');
     await tab.waitForFunction(() => quillrow.played > 0 && quillrow.lastFrame > 200, {timeout: 20000});
-    // "Record video": 3 s of what the page shows and plays, as a WebM with both streams.
+    // "Record video": 3 s of what the page shows and plays, as a WebM that
+    // ffprobe reads as one picture stream, one sound stream and about 3 s.
+    // MediaRecorder writes no duration in the header: the packets' times say it.
     await tab.click('#video');
     await sleep(3000);
     await tab.click('#video');
-    const video = await tab.waitForFunction(() => Object.keys(quillrowTest.downloads).find((n) => n.endsWith('.webm')),
-                                            {timeout: 10000}).then(() => tab.evaluate(async () => {
+    const recorded = await tab.waitForFunction(() => Object.keys(quillrowTest.downloads).find((n) => n.endsWith('.webm')),
+                                               {timeout: 10000}).then(() => tab.evaluate(async () => {
       const [name, blob] = Object.entries(quillrowTest.downloads).find(([n]) => n.endsWith('.webm'));
-      const sound = await new OfflineAudioContext(1, 1, 48000).decodeAudioData(await blob.arrayBuffer())
-          .then((b) => b.duration, () => 0);
-      const v = document.createElement('video');
-      v.muted = true;
-      v.src = URL.createObjectURL(blob);
-      const width = await new Promise((r) => { v.onloadedmetadata = () => r(v.videoWidth); v.onerror = () => r(0); });
-      return {name, width, sound: Math.round(sound * 10) / 10};
-    }), () => null);
-    check(video && /^video-\d{6}\.webm$/.test(video.name) && video.width > 0 &&
-              video.sound >= 2.5 && video.sound <= 3.6,
-          '"Record video" downloads a WebM of the picture and about 3 s of its sound', JSON.stringify(video));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return [name, btoa(text)];
+    }), () => ['', '']);
+    const videoFile = path.join(work, 'video.webm');
+    fs.writeFileSync(videoFile, Buffer.from(recorded[1], 'base64'));
+    const video = {name: recorded[0]};
+    try {
+      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries',
+        'stream=codec_type,width,height:format=duration:packet=pts_time,duration_time', '-of', 'json', videoFile]));
+      video.streams = probe.streams.map((s) => s.codec_type + (s.width ? ' ' + s.width + 'x' + s.height : '')).sort();
+      const ends = (probe.packets || []).map((k) => Number(k.pts_time) + (Number(k.duration_time) || 0));
+      const starts = (probe.packets || []).map((k) => Number(k.pts_time));
+      video.duration = Number(probe.format.duration) ||
+                       (ends.length ? Math.max(...ends) - Math.min(...starts) : 0);
+      // The sound stream carries the music, not silence.
+      const levels = spawnSync('ffmpeg', ['-hide_banner', '-nostats', '-i', videoFile, '-map', '0:a',
+        '-af', 'volumedetect', '-f', 'null', '-'], {encoding: 'utf8'}).stderr;
+      video.peak = Number((/max_volume: (-?[\d.]+|-inf) dB/.exec(levels) || [])[1]);
+    } catch (e) {
+      video.error = String(e).slice(0, 200);
+    }
+    check(/^video-\d{6}\.webm$/.test(video.name) && String(video.streams) === 'audio,video 320x200' &&
+              video.duration >= 2.5 && video.duration <= 3.6 && video.peak > -40,
+          '"Record video" downloads a WebM that ffprobe reads as the picture and the music, about 3 s',
+          JSON.stringify(video));
     // A screen reader hears the game the selector moves to.
     {
       await tab.waitForFunction(() => quillrow.selection, {timeout: 20000}).catch(() => {});
@@ -669,6 +802,38 @@ try {
         .then(() => linked.evaluate(() => quillrow.reviewsOpened[0]), () => 'none');
     check(opened === labels[2], 'index.html#review=3 opens with the third review on screen', opened);
     await linked.close();
+  }
+
+  // ---- Share: the browser's own sharing, or the link copied -------------------------
+  // The link is the page's own address with no test switches, and names the
+  // review last opened; a new run (another pack, "Run again") forgets it.
+  for (const [how, stub] of [
+    ['navigator.share', () => { navigator.share = async (data) => { window.sharedLinks = [...(window.sharedLinks || []), data.url]; }; }],
+    ['the clipboard', () => {
+      Object.defineProperty(Navigator.prototype, 'share', {value: undefined});
+      navigator.clipboard.writeText = async (text) => { window.sharedLinks = [...(window.sharedLinks || []), text]; };
+    }]]) {
+    const sharing = await hooked({}, stub);
+    await sharing.goto(base + '/index.html?speed=' + kSpeed + '#review=3');
+    await sharing.waitForFunction(() => quillrow.reviewsOpened.length > 0, {timeout: 30000}).catch(() => {});
+    const share = async () => {
+      const n = await sharing.evaluate(() => (window.sharedLinks || []).length);
+      await sharing.click('#share');
+      await sharing.waitForFunction((n) => (window.sharedLinks || []).length > n, {timeout: 5000}, n).catch(() => {});
+      return sharing.evaluate(() => [(window.sharedLinks || []).at(-1), document.getElementById('share').textContent]);
+    };
+    const review = await share();
+    const runs = await sharing.evaluate(() => quillrow.runs);
+    await sharing.click('#default-pack');
+    await sharing.waitForFunction((runs) => quillrow.runs > runs, {timeout: 10000}, runs).catch(() => {});
+    const fresh = await share();
+    const said = how === 'the clipboard' ? 'Link copied' : 'Share';
+    check(review[0] === base + '/index.html#review=3' && fresh[0] === base + '/index.html' &&
+              review[1] === said && fresh[1] === said,
+          '"Share" through ' + how + ' hands over the link to the review open, and after a new run the disk\'s' +
+              (how === 'the clipboard' ? ', and says "Link copied"' : ''),
+          JSON.stringify([review, fresh]));
+    await sharing.close();
   }
 
   // ---- Offline after one visit, and across a new build -------------------------------

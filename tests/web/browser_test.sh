@@ -3,7 +3,8 @@
 # program: the canvas at several frames equals the native snaps, the samples
 # handed to the sound equal the native WAV, real keys start the sound, open
 # and page a review and leave, and a broken pack shows its runtime error.
-# Needs chromium and puppeteer-core (installed from npm into the web build).
+# Needs chromium, ffmpeg (ffprobe reads the page's recorded video) and
+# puppeteer-core (installed from npm into the web build).
 set -euo pipefail
 native=$(realpath "$1") web=$(realpath "$2") work=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)

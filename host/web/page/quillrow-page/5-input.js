@@ -17,6 +17,13 @@
   }
   document.addEventListener('keydown', (e) => {
     gesture();
+    // In fullscreen Esc leaves fullscreen, whether or not the browser does it
+    // itself, and is never the program's.
+    if (e.key === 'Escape' && document.fullscreenElement) {
+      e.preventDefault();
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
     if (!reader.hidden) {
       if (e.key === 'Escape') openReader(false);
       return;  // the text scrolls with the keys

@@ -82,7 +82,8 @@
   };
   new ResizeObserver(applyScale).observe(view);
   applyScale();
-  // A link to the review on screen, shared where the browser shares, copied elsewhere.
+  // A link to the page (no test switches), naming the review last opened in
+  // this run; shared where the browser shares, copied elsewhere.
   $('share').onclick = async () => {
     const review = lastOpenedEntry ? '#review=' + lastOpenedEntry : '';
     const link = location.href.replace(/[?#].*$/, '') + review;

@@ -49,6 +49,7 @@
         quillrow.runs++;
         textMode = true;
         lastOpened = null;
+        lastOpenedEntry = 0;  // a new run has opened nothing: "Share" links the disk
         lastSelection = 0;
         menuNames = null;
         showQuestion(true);
