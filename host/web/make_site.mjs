@@ -12,11 +12,14 @@ import path from 'node:path';
 const [pageDir, site, packDir] = process.argv.slice(2);
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
-// The page's script, joined from its parts in the order of their numbers.
+// The page's script, joined from its parts in the order of their numbers,
+// after the constants it shares with the program and the records' reader:
+// one script, since each more one holds up the first frame.
 const pageParts = fs.readdirSync(path.join(pageDir, 'quillrow-page')).filter((n) => /^\d+-[a-z-]+\.js$/.test(n))
     .sort((a, b) => parseInt(a) - parseInt(b));
 fs.writeFileSync(path.join(site, 'quillrow-page.js'),
-                 pageParts.map((n) => read(pageDir, 'quillrow-page', n).toString()).join(''));
+                 ["'use strict';\n", read(site, 'page-constants.js').toString(), read(pageDir, 'pack-records.js').toString(),
+                  ...pageParts.map((n) => read(pageDir, 'quillrow-page', n).toString())].join(''));
 
 // Files as the page unpacks them, written by the pack tool's own writer:
 // the maker page's build of it, run here on copies in its file system.
@@ -56,8 +59,8 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(packDir));
 // which follows from the others: by a rule, so a file the maker comes to
 // need is kept without a word here. The rule: make.*, everything under
 // maker/, the maker's tool, fflate, and the pack's names and records.
-const files = ['index.html', 'pack-records.js', 'page-constants.js', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm',
-               'sound-worklet.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
+const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
+               'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
 const walk = (dir) => fs.readdirSync(path.join(site, dir), {withFileTypes: true}).flatMap((e) =>
   e.isDirectory() ? walk(path.posix.join(dir, e.name)) : [path.posix.join(dir, e.name)]);
 const makerFiles = walk('.').map((f) => f.replace(/^\.\//, '')).filter((f) =>
@@ -82,14 +85,11 @@ const replace = (from, to) => {
 replace('<link rel="icon" href="icon-192.png">', '<link rel="icon" href="data:,">');
 replace('<link rel="manifest" href="manifest.webmanifest">\n', '');
 html = html.replace(/<link rel="preload"[^>]*>\n/g, '');
-replace('<script src="pack-records.js"></script>\n<script src="page-constants.js"></script>\n' +
-        '<script src="quillrow-page.js"></script>',
+replace('<script src="quillrow-page.js"></script>',
         '<script type="application/x-quillrow-pack" id="disk-pack">' + packTool('records', '--marker') +
         '</script>\n' +
         '<script type="application/x-quillrow-program" id="disk-program">' + program + '</script>\n' +
-        inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'pack-records.js').toString()) +
-        '\n' + inline(read(site, 'page-constants.js').toString()) +
-        '\n' + inline(read(site, 'quillrow-page.js').toString()));
+        inline(read(pageDir, 'disk.js').toString()) + '\n' + inline(read(site, 'quillrow-page.js').toString()));
 // The page starts the disk's program itself.
 replace('<script src="quillrow.js" async></script>\n', '');
 fs.writeFileSync(path.join(site, 'quillrow-disk.html'), html);

@@ -794,6 +794,34 @@ try {
     await tab.close();
   }
 
+  // ---- A tab behind another, as the browser hides it ---------------------------------
+  // The browser gives a hidden page no animation frames: frames that waited
+  // for one are drawn as it hides, so none stay queued.
+  {
+    const tab = await hooked({});
+    await tab.goto(base + '/index.html');
+    await tab.waitForFunction(() => quillrow.lastFrame > 2, {timeout: 20000});
+    await tab.keyboard.press('y');
+    await tab.waitForFunction(() => quillrow.played > 0 && quillrow.lastFrame > 200, {timeout: 20000});
+    const front = await browser.newPage();
+    await front.bringToFront();
+    await tab.waitForFunction(() => document.visibilityState === 'hidden', {timeout: 5000}).catch(() => {});
+    await sleep(700);
+    const state = () => tab.evaluate(() => [document.visibilityState, quillrow.lastFrame, quillrow.queued(),
+                                            quillrow.audioState()]);
+    const before = await state();
+    await sleep(1500);
+    const after = await state();
+    check(after[0] === 'hidden' && after[1] === before[1] && after[2] === 0 && after[3] === 'suspended',
+          'behind another tab the disk stands still and silent, no frame queued', JSON.stringify([before, after]));
+    await tab.bringToFront();
+    await front.close();
+    const shown = await tab.waitForFunction((f) => quillrow.lastFrame > f + 30 && quillrow.audioState() === 'running',
+                                            {timeout: 5000}, after[1]).then(() => true, () => false);
+    check(shown, 'in front again, it goes on');
+    await tab.close();
+  }
+
   // ---- A link to a review -----------------------------------------------------------
   {
     const linked = await hooked();

@@ -175,6 +175,8 @@
   // clock stands still), the sound is suspended and no frame queues. Shown
   // again it goes on where it was. "Keep playing when hidden" keeps it going.
   function followVisibility() {
+    // A hidden page gets no animation frames: what waits for one goes now.
+    if (document.hidden) drawDue();
     const pause = document.hidden && !keepPlaying.checked;
     if (pause === paused) return;
     paused = pause;
