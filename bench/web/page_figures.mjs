@@ -19,6 +19,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
+import {treeTicks} from './process_cpu.mjs';
+
 const [siteArg, modules, secondsArg, hiddenArg] = process.argv.slice(2);
 const hiddenSeconds = Number(hiddenArg || 60);
 const site = path.resolve(siteArg);
@@ -49,33 +51,6 @@ const server = http.createServer((req, res) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const base = 'http://127.0.0.1:' + server.address().port;
 const url = base + '/index.html';
-
-// CPU ticks of a process and all its descendants.
-function treeTicks(pid) {
-  let total = 0;
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const parent = Number(fields[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push({pid: Number(entry), ticks: Number(fields[11]) + Number(fields[12])});
-    } catch (e) { /* gone */ }
-  }
-  const stack = [pid];
-  const own = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
-  const ownFields = own.slice(own.lastIndexOf(')') + 2).split(' ');
-  total += Number(ownFields[11]) + Number(ownFields[12]);
-  while (stack.length) {
-    for (const child of children.get(stack.pop()) || []) {
-      total += child.ticks;
-      stack.push(child.pid);
-    }
-  }
-  return total;
-}
 
 const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
                                         headless: true, args: ['--no-sandbox']});

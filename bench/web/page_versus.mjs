@@ -6,8 +6,9 @@
 // moves the single figures more than the change does.
 //
 //   node bench/web/page_versus.mjs BEFORE_SITE AFTER_SITE NODE_MODULES_DIR [LOADS [TURNS]]
-import fs from 'node:fs';
 import path from 'node:path';
+
+import {treeTicks} from './process_cpu.mjs';
 
 const [beforeArg, afterArg, modules, loadsArg, turnsArg] = process.argv.slice(2);
 const loads = Number(loadsArg || 41), turns = Number(turnsArg || 8);
@@ -17,31 +18,6 @@ const builds = [['before', await serveSite(path.resolve(beforeArg))], ['after', 
 const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 const spread = (v) => 'median ' + median(v).toFixed(0) + ' (min ' + Math.min(...v).toFixed(0) + ', max ' +
                       Math.max(...v).toFixed(0) + ')';
-
-// CPU ticks of a process and all its descendants.
-function treeTicks(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (!children.has(Number(fields[1]))) children.set(Number(fields[1]), []);
-      children.get(Number(fields[1])).push({pid: Number(entry), ticks: Number(fields[11]) + Number(fields[12])});
-    } catch (e) { /* gone */ }
-  }
-  const own = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
-  const ownFields = own.slice(own.lastIndexOf(')') + 2).split(' ');
-  let total = Number(ownFields[11]) + Number(ownFields[12]);
-  const stack = [pid];
-  while (stack.length) {
-    for (const child of children.get(stack.pop()) || []) {
-      total += child.ticks;
-      stack.push(child.pid);
-    }
-  }
-  return total;
-}
 
 try {
   const browser = await launch();
