@@ -555,6 +555,33 @@ try {
           'Down repeating at the keyboard\'s rate, Enter and Esc', JSON.stringify(wrong));
     await padPage.close();
   }
+  // The pad's Start asks for sound, but no browser counts a pad as a gesture:
+  // "Tap for sound" stands over the picture until a tap lets the sound start.
+  // The pad is pressed by the page's own timer, since the harness's calls
+  // into the page would count as one.
+  {
+    const padPage = await hooked({keysTyped: true}, () => {
+      const pad = {index: 0, buttons: Array.from({length: 17}, () => ({pressed: false})), axes: [0, 0]};
+      navigator.getGamepads = () => [pad];
+      setTimeout(() => {
+        window.dispatchEvent(new Event('gamepadconnected'));
+        pad.buttons[9].pressed = true;
+        setTimeout(() => { pad.buttons[9].pressed = false; }, 100);
+      }, 2500);
+    });
+    await padPage.goto(base + '/index.html');
+    await sleep(4000);
+    const asked = await padPage.evaluate(() => [quillrow.keysTyped.join(), quillrow.audioState(),
+                                                !document.getElementById('tap-sound').hidden]);
+    check(asked.join() === 'y,suspended,true', 'the pad\'s Start types y and shows "Tap for sound" while the ' +
+          'browser holds the sound back', asked.join());
+    await padPage.click('#screen');
+    const heard = await padPage.waitForFunction(() => quillrow.audioState() === 'running' &&
+                                                      document.getElementById('tap-sound').hidden,
+                                                {timeout: 5000}).then(() => true, () => false);
+    check(heard, 'a tap then starts the sound and the sign goes');
+    await padPage.close();
+  }
 
   // ---- The one-file disk, from a file, with no network ---------------------------
   // Its sound too: samples reach the output from the worklet, or, where no
