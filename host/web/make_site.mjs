@@ -4,12 +4,12 @@
 // version, and the one-file disk's page that `quillrow-pack publish` fills
 // with a pack.
 //
-//   node make_site.mjs PAGE_SOURCE_DIR SITE_DIR PACK_DIR
+//   node make_site.mjs PAGE_SOURCE_DIR SITE_DIR PACK_DIR PAGE_CONSTANTS_JS
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [pageDir, site, packDir] = process.argv.slice(2);
+const [pageDir, site, packDir, constantsJs] = process.argv.slice(2);
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
 // The page's script, joined from its parts in the order of their numbers,
@@ -18,7 +18,7 @@ const read = (...parts) => fs.readFileSync(path.join(...parts));
 const pageParts = fs.readdirSync(path.join(pageDir, 'quillrow-page')).filter((n) => /^\d+-[a-z-]+\.js$/.test(n))
     .sort((a, b) => parseInt(a) - parseInt(b));
 fs.writeFileSync(path.join(site, 'quillrow-page.js'),
-                 ["'use strict';\n", read(site, 'page-constants.js').toString(), read(pageDir, 'pack-records.js').toString(),
+                 ["'use strict';\n", read(constantsJs).toString(), read(pageDir, 'pack-records.js').toString(),
                   ...pageParts.map((n) => read(pageDir, 'quillrow-page', n).toString())].join(''));
 
 // Files as the page unpacks them, written by the pack tool's own writer:
