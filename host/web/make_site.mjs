@@ -13,12 +13,14 @@ const [pageDir, site, packDir, constantsJs] = process.argv.slice(2);
 const read = (...parts) => fs.readFileSync(path.join(...parts));
 
 // The page's script, joined from its parts in the order of their numbers,
-// after the constants it shares with the program and the records' reader:
-// one script, since each more one holds up the first frame.
+// after the constants it shares with the program, the records' reader and
+// the offline copy's updates: one script, since each more one holds up the
+// first frame.
 const pageParts = fs.readdirSync(path.join(pageDir, 'quillrow-page')).filter((n) => /^\d+-[a-z-]+\.js$/.test(n))
     .sort((a, b) => parseInt(a) - parseInt(b));
 fs.writeFileSync(path.join(site, 'quillrow-page.js'),
                  ["'use strict';\n", read(constantsJs).toString(), read(pageDir, 'pack-records.js').toString(),
+                  read(pageDir, 'site-update.js').toString(),
                   ...pageParts.map((n) => read(pageDir, 'quillrow-page', n).toString())].join(''));
 
 // Files as the page unpacks them, written by the pack tool's own writer:
@@ -58,13 +60,14 @@ fs.writeFileSync(path.join(site, 'pack.bin'), records(packDir));
 // The maker page's are kept apart, with the disk's page it publishes with,
 // which follows from the others: by a rule, so a file the maker comes to
 // need is kept without a word here. The rule: make.*, everything under
-// maker/, the maker's tool, fflate, and the pack's names and records.
+// maker/, the maker's tool, fflate, the pack's names and records, and the
+// offline copy's updates.
 const files = ['index.html', 'quillrow-page.js', 'quillrow.js', 'quillrow.wasm', 'sound-worklet.js',
                'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'pack.bin'];
 const walk = (dir) => fs.readdirSync(path.join(site, dir), {withFileTypes: true}).flatMap((e) =>
   e.isDirectory() ? walk(path.posix.join(dir, e.name)) : [path.posix.join(dir, e.name)]);
 const makerFiles = walk('.').map((f) => f.replace(/^\.\//, '')).filter((f) =>
-  /^(make\.[^/]+|maker\/.+|quillrow-make\.[^/]+|fflate\.js|pack-files\.js|pack-records\.js)$/.test(f)).sort();
+  /^(make\.[^/]+|maker\/.+|quillrow-make\.[^/]+|fflate\.js|pack-files\.js|pack-records\.js|site-update\.js)$/.test(f)).sort();
 const hash = crypto.createHash('sha256');
 for (const f of [...files, ...makerFiles]) hash.update(f).update(read(site, f));
 const version = hash.digest('hex').slice(0, 16);

@@ -958,12 +958,16 @@ try {
       const maker = await open('/make.html');
       await maker.waitForFunction(() => window.quillrowMaker && quillrowMaker.offline, {timeout: 60000})
           .catch(() => {});
-      await maker.close();
       switchTo(next);
       await visit.reload();
-      await visit.waitForFunction(() => !document.getElementById('update').hidden, {timeout: 30000})
-          .then(() => check(true, 'a new build says "A new version is ready: reload"'),
-                () => check(false, 'a new build says "A new version is ready: reload"'));
+      // Both pages say so, the disk and the maker left open. (A page behind
+      // another gets no animation frames: the wait polls on a timer.)
+      for (const [name, p] of [['the disk', visit], ['the maker', maker]]) {
+        const offered = await p.waitForFunction(() => !document.getElementById('update').hidden,
+                                                {timeout: 30000, polling: 200}).then(() => true, () => false);
+        check(offered, 'a new build says "A new version is ready: reload" on ' + name);
+      }
+      await maker.close();
       // The older build's page asking to keep the maker now keeps nothing of the next build's.
       const answer = await visit.evaluate(() => new Promise((resolve) => {
         navigator.serviceWorker.addEventListener('message', (e) => resolve(String(e.data)), {once: true});

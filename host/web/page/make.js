@@ -694,14 +694,19 @@ const $ = (id) => document.getElementById(id);
   }, hooks);
 
   // ---- Start -----------------------------------------------------------------------------------
-  // The site's offline copy holds this page and its pack tool too.
-  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  // The site's offline copy holds this page and its pack tool too. A new
+  // build's copy is taken with "Reload" once the work is saved: a reload
+  // never drops what the store has not taken.
+  const registered = followSiteUpdates((take) => {
+    $('update').hidden = false;
+    $('update-reload').onclick = () => save().then(() => { if (!maker.saveFailed) take(); });
+  });
+  if (registered) {
     navigator.serviceWorker.addEventListener('message', (e) => {
       if (e.data === 'maker-kept') maker.offline = true;
       else console.warn('quillrow maker: offline copy: ' + e.data);
     });
-    navigator.serviceWorker.register('sw.js')
-        .then(() => navigator.serviceWorker.ready)
+    registered.then(() => navigator.serviceWorker.ready)
         .then((registration) => registration.active.postMessage('keep-maker'))
         .catch((e) => console.warn('quillrow maker: offline copy: ' + e));
   }
