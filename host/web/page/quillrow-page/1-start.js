@@ -10,11 +10,12 @@
 // `window.quillrowDisk` holds the program and the pack, unpacked in the page.
 //
 // The build joins quillrow-page.js (make_site.mjs) from the constants shared
-// with the program (page-constants.js), the records' reader (pack-records.js)
-// and the parts in host/web/page/quillrow-page/, in the order of their
-// numbers: this start, the sound, the picture, the reader's words, input,
-// the buttons, the offline copy and the program's side. They are the
-// chapters of one function and share its names.
+// with the program (page-constants.js), the records' reader (pack-records.js),
+// the offline copy's updates (site-update.js) and the parts in
+// host/web/page/quillrow-page/, in the order of their numbers: this start,
+// the sound, the picture, the reader's words, input, the buttons, the
+// offline copy and the program's side. They are the chapters of one
+// function and share its names.
 //
 // Address options: ?keys=SCRIPT types a keys script as the native --keys
 // does; ?speed=X holds the machine to the wall clock at X times real time;
